@@ -1,0 +1,47 @@
+/*
+ * The plain forwarders: one tail transfer per table entry. A thunk reads its slot once and
+ * jumps to the host routine, so the host sees the caller's registers and stack exactly as
+ * they were and returns straight to the caller, whatever the number of arguments and the
+ * kind of result. R11 carries the address because no argument travels in it on either
+ * target (RAX would lose AL, the vector-register count of a variadic caller on System V).
+ *
+ * An empty slot returns zero in both result registers, which is right for REAL, INTEGER
+ * and subroutine entries alike.
+ *
+ * A pass-through user-callable routine has no work of its own, so it is a second entry
+ * label on its forwarder's first instruction rather than a jump to it: the caller then
+ * pays only the load, the test and the jump to the host. A pass-through routine whose
+ * forwarder is written in C++ is a single jump to it.
+ */
+#include "asm_function.h"
+
+#define ZEL_FORWARDER_BODY(NAME, name) \
+    ZEL_ASM_HIDDEN_DATA(g##name##sym); \
+    movq g##name##sym(%rip), %r11; \
+    testq %r11, %r11; \
+    jz zel_empty_slot; \
+    jmp *%r11; \
+    ZEL_ASM_END(NAME##C)
+
+#define ZEL_THUNKS_PLAIN_PASS(NAME, name) \
+    .p2align 4; ZEL_ASM_ENTRY(NAME) ZEL_ASM_ENTRY(NAME##C) ZEL_FORWARDER_BODY(NAME, name); \
+    ZEL_ASM_END(NAME)
+#define ZEL_THUNKS_PLAIN_OWN(NAME, name) \
+    .p2align 4; ZEL_ASM_ENTRY(NAME##C) ZEL_FORWARDER_BODY(NAME, name)
+#define ZEL_THUNKS_OWN_PASS(NAME, name) \
+    .p2align 4; ZEL_ASM_ENTRY(NAME) jmp NAME##C; ZEL_ASM_END(NAME)
+#define ZEL_THUNKS_OWN_OWN(NAME, name)
+
+    .text
+    .p2align 4
+zel_empty_slot:
+    xorl %eax, %eax
+    xorps %xmm0, %xmm0
+    ret
+
+#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) \
+    ZEL_THUNKS_##forwarder##_##callable(NAME, name)
+#include "service_table.def"
+#undef ZEL_SERVICE
+
+ZEL_ASM_FILE_END

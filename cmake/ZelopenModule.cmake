@@ -1,0 +1,51 @@
+# How a zelopen module is built: the library's core, linked whole, plus user subroutines.
+#
+#   zelopen_add_module(<target> SOURCES <files...>)
+#
+# The sources define USER1 and USERF (and whatever else the user's code needs). The result
+# is <target>.dll on Windows and <target>.so elsewhere, exporting the library's functions
+# and nothing else.
+
+set(ZELOPEN_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/.. CACHE INTERNAL "zelopen source tree")
+
+function(zelopen_configure_core core)
+  target_include_directories(${core}
+    PUBLIC
+      $<BUILD_INTERFACE:${ZELOPEN_SOURCE_DIR}/interface>
+      $<BUILD_INTERFACE:${ZELOPEN_SOURCE_DIR}/binding>
+    PRIVATE
+      ${ZELOPEN_SOURCE_DIR}/runtime)
+  set_target_properties(${core} PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_compile_options(${core} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -Wall -Wextra>)
+  if(WIN32)
+    target_link_options(${core} INTERFACE
+      -static -static-libgcc -static-libstdc++
+      -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat
+      -Wl,--exclude-all-symbols)
+  else()
+    target_link_options(${core} INTERFACE
+      $<BUILD_INTERFACE:-Wl,--version-script=${ZELOPEN_SOURCE_DIR}/exports/exports.map>
+      -Wl,--no-undefined -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
+    target_link_libraries(${core} INTERFACE ${CMAKE_DL_LIBS})
+  endif()
+endfunction()
+
+function(zelopen_add_module target)
+  cmake_parse_arguments(PARSE_ARGV 1 ZELOPEN "" "" "SOURCES")
+  if(NOT ZELOPEN_SOURCES)
+    message(FATAL_ERROR "zelopen_add_module(${target}): SOURCES must list the user subroutines")
+  endif()
+  add_library(${target} MODULE ${ZELOPEN_SOURCES})
+  # Whole, so that the exports, which nothing in the module calls, are linked in.
+  target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,zelopen::core>")
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+endfunction()

@@ -1,0 +1,6 @@
+#include "forwarders.h"
+
+// The host reads a 7-character name; the caller's length is not read.
+extern "C" void USER_TINTERPINIT(char* name, ...) {
+    USER_TINTERPINITC(name, 7);
+}

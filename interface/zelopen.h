@@ -1,0 +1,79 @@
+/*
+ * zelopen: what a user subroutine compiled into the module can call, in the host's calling
+ * convention. Every explicit argument is an address; each CHARACTER argument adds its
+ * length, as a zel_len passed by value, after all explicit arguments. So C or C++ user code
+ * calls the services exactly as Fortran code would:
+ *
+ *     char desc[80], text2[80], hgrp[7], sgrp[7];
+ *     GENERIC(&igen, desc, text2, hgrp, sgrp, rvals, ivals, &n, 80, 80, 7, 7);
+ *
+ * The routines are linked into the module and never exported from it. A routine whose host
+ * service is not bound does nothing and yields zero.
+ */
+#ifndef ZELOPEN_H
+#define ZELOPEN_H
+
+#include <stdint.h>
+
+typedef int32_t zel_int;  /* INTEGER */
+typedef float zel_real;   /* REAL */
+typedef double zel_double;/* DOUBLE PRECISION */
+typedef int64_t zel_len;  /* hidden length of a CHARACTER argument */
+
+#if defined(_WIN32)
+#define ZEL_INTERNAL
+#else
+#define ZEL_INTERNAL __attribute__((visibility("hidden")))
+#endif
+
+#ifdef __cplusplus
+#define ZEL_ANY_ARGUMENTS ...
+extern "C" {
+#else
+#define ZEL_ANY_ARGUMENTS
+#endif
+
+#define ZEL_RESULT_REAL zel_real
+#define ZEL_RESULT_INTEGER zel_int
+#define ZEL_RESULT_SUBROUTINE void
+
+/* Routines that hand their caller's whole argument list, lengths included, to the host. */
+#define ZEL_DECLARE_PASS(NAME, kind) ZEL_INTERNAL ZEL_RESULT_##kind NAME(ZEL_ANY_ARGUMENTS);
+#define ZEL_DECLARE_OWN(NAME, kind)
+#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) ZEL_DECLARE_##callable(NAME, kind)
+#include "service_table.def"
+#undef ZEL_SERVICE
+#undef ZEL_DECLARE_PASS
+#undef ZEL_DECLARE_OWN
+
+/* Routines that tell the host fixed lengths: the lengths their callers pass are not read. */
+ZEL_INTERNAL void DESCRIP(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6, void* a7,
+                          void* a8, void* a9, void* a10, void* a11, ...);
+ZEL_INTERNAL void READPROP2(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6, void* a7,
+                            void* a8, ...);
+ZEL_INTERNAL void GENERIC(zel_int* igen, char* desc, char* text2, char* hgrp, char* sgrp,
+                          zel_real* rvals, zel_int* ivals, zel_int* n, ...);
+ZEL_INTERNAL void WREAD78_DLL(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6,
+                              void* a7, void* a8, void* a9, ...);
+ZEL_INTERNAL void USER_TINTERPINIT(char* name, ...);
+
+/* CHARACTER*7 function: the result's address and length come first. Always writes 7
+   characters, whatever result length is passed. */
+ZEL_INTERNAL void NAMEEXP(char* result, zel_len result_length, void* argument);
+
+/* Traced: writes one line before and one after the call, and hands the host six arguments. */
+ZEL_INTERNAL void TUNITS(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6);
+
+/* The user subroutines that the host's calls reach; the module's user code defines them. */
+ZEL_INTERNAL void USER1(void* a1, zel_double* t, void* a3, zel_real* q, void* a5, void* a6, zel_double* time,
+           void* a8, void* a9, zel_int* iflag, void* a11, void* a12, void* a13, void* a14,
+           void* a15, void* a16, void* a17);
+ZEL_INTERNAL void USERF(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6, void* a7, void* a8,
+           void* a9, void* a10, void* a11, void* a12, void* a13, void* a14, void* a15, void* a16,
+           void* a17, void* a18);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
