@@ -1,0 +1,86 @@
+#include "module.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
+
+namespace fake_host {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "test host: %s\n", what.c_str());
+    std::exit(2);
+}
+
+#if defined(_WIN32)
+void* load(const std::string& name) {
+    // The application's folder comes first in the search order.
+    HMODULE module = LoadLibraryA((name + ".dll").c_str());
+    if (module == nullptr) fail("cannot load " + name + ".dll");
+    return reinterpret_cast<void*>(module);
+}
+#else
+std::string program_folder() {
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) fail("cannot find the test program's folder");
+    std::string folder(path, static_cast<std::size_t>(length));
+    return folder.substr(0, folder.rfind('/'));
+}
+void* load(const std::string& name, int scope) {
+    const std::string path = program_folder() + "/" + name + ".so";
+    void* module = dlopen(path.c_str(), RTLD_NOW | scope);
+    if (module == nullptr) fail(std::string("cannot load ") + path + ": " + dlerror());
+    return module;
+}
+#endif
+
+}  // namespace
+
+void* load_module(const std::string& name) {
+#if defined(_WIN32)
+    return load(name);
+#else
+    return load(name, RTLD_LOCAL);
+#endif
+}
+
+void* load_global_library(const std::string& name) {
+#if defined(_WIN32)
+    return load(name);
+#else
+    return load(name, RTLD_GLOBAL);
+#endif
+}
+
+void* module_function(void* module, const char* name) {
+#if defined(_WIN32)
+    void* function = reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+#else
+    void* function = dlsym(module, name);
+#endif
+    if (function == nullptr) fail(std::string("the module does not export ") + name);
+    return function;
+}
+
+Library open_probe(const std::string& module_name) {
+    Library library{};
+    library.module = load_module(module_name);
+    library.initialize = reinterpret_cast<decltype(library.initialize)>(
+        module_function(library.module, "InitializeZELSubroutines"));
+    library.user1 = reinterpret_cast<decltype(library.user1)>(module_function(library.module, "User1Function"));
+    library.userf = reinterpret_cast<decltype(library.userf)>(module_function(library.module, "UserfFunction"));
+    int flag = probe::hand_out_routines;
+    library.user1(&library.routines, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  nullptr, &flag, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return library;
+}
+
+}  // namespace fake_host

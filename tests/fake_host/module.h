@@ -1,0 +1,52 @@
+// Loading a zelopen module the way a host does, and calling what it exports or hands out.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "probe_protocol.h"
+
+namespace fake_host {
+
+// Loads <name>.dll or <name>.so from the test program's own folder; never returns null
+// (a module that cannot be loaded ends the program with a message).
+void* load_module(const std::string& name);
+void* module_function(void* module, const char* name);
+// Loads a plain shared library with its symbols made global, as another library of the
+// host process would be.
+void* load_global_library(const std::string& name);
+
+// Calls a routine with the given argument words, all passed as 8-byte integers, as a
+// Fortran caller passes addresses and hidden lengths.
+template <typename Result, std::size_t N, std::size_t... I>
+Result call_words(void* routine, const std::array<std::int64_t, N>& words, std::index_sequence<I...>) {
+    using Function = Result (*)(decltype(static_cast<std::int64_t>(words[I]))...);
+    return reinterpret_cast<Function>(routine)(words[I]...);
+}
+template <typename Result = void, std::size_t N>
+Result call_words(void* routine, const std::array<std::int64_t, N>& words) {
+    return call_words<Result>(routine, words, std::make_index_sequence<N>{});
+}
+
+template <typename T>
+std::int64_t word(T* address) {
+    return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(address));
+}
+
+// The library as a test host sees it: the probe module, its exports and its routines.
+struct Library {
+    void* module;
+    void (*initialize)();
+    void (*user1)(void*, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*,
+                  void*, void*, void*, void*, void*, void*);
+    void (*userf)(void*, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*,
+                  void*, void*, void*, void*, void*, void*, void*);
+    probe::Routines routines;
+};
+
+// Loads the module and asks its USER1 for the routines; does not bind.
+Library open_probe(const std::string& module_name);
+
+}  // namespace fake_host

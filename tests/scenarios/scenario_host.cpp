@@ -1,0 +1,97 @@
+// A whole host run in a fresh process, for what only a fresh process shows: the state at
+// load, the lines that binding writes, and the bytes of the trace records. Its standard
+// output is compared byte for byte with the expected file; anything it finds wrong besides
+// goes to standard error and fails the run.
+//
+// Built twice: EXPORTS_SERVICES=1 exports all 52 service routines (recording fakes);
+// EXPORTS_SERVICES=0 exports none of them, only one under a name that differs in letter
+// case, and loads a library that exports two of them.
+#include <cstdio>
+#include <cstring>
+
+#include "host_export.h"
+#include "module.h"
+#if EXPORTS_SERVICES
+#include "recording_host.h"
+#endif
+
+using fake_host::call_words;
+using fake_host::word;
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "FAILED: %s\n", what);
+        ++failures;
+    }
+}
+
+// With no host routine bound, every routine yields zero and leaves its arguments alone.
+void check_nothing_is_bound(const probe::Routines& routines, const char* when) {
+    std::fprintf(stderr, "checking unbound routines %s\n", when);
+    std::int64_t variables[3] = {11, 22, 33};
+    const std::array<std::int64_t, 3> arguments{word(&variables[0]), word(&variables[1]), word(&variables[2])};
+#define CHECK_REAL(NAME) check(call_words<float>(routines.service[zel::service_##NAME], arguments) == 0.0f, #NAME " yields 0.0")
+#define CHECK_INTEGER(NAME) check(call_words<std::int32_t>(routines.service[zel::service_##NAME], arguments) == 0, #NAME " yields 0")
+#define CHECK_SUBROUTINE(NAME) call_words(routines.service[zel::service_##NAME], arguments)
+#define CHECK_PASS(NAME, kind) CHECK_##kind(NAME)
+#define CHECK_OWN(NAME, kind)
+#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) CHECK_##callable(NAME, kind);
+#include "service_table.def"
+#undef ZEL_SERVICE
+    std::array<std::int64_t, 17> fixed{};
+    for (auto& w : fixed) w = word(&variables[0]);
+    call_words(routines.service[zel::service_DESCRIP], fixed);
+    call_words(routines.service[zel::service_GENERIC], fixed);
+    call_words(routines.service[zel::service_READPROP2], fixed);
+    call_words(routines.service[zel::service_WREAD78_DLL], fixed);
+    call_words(routines.service[zel::service_USER_TINTERPINIT], fixed);
+    check(variables[0] == 11 && variables[1] == 22 && variables[2] == 33, "arguments untouched");
+
+    for (int call = 0; call < 2; ++call) {
+        char result[8];
+        std::memset(result, '#', sizeof result);
+        call_words(routines.service[zel::service_NAMEEXP], std::array<std::int64_t, 3>{word(result), 7, word(&variables[0])});
+        check(std::memcmp(result, "\0\0\0\0\0\0\0#", 8) == 0, "unbound NAMEEXP gives seven zero bytes");
+    }
+}
+
+}  // namespace
+
+#if !EXPORTS_SERVICES
+// Not the table's spelling: binding must still miss NOCOND.
+HOST_EXPORT int nocond() { return 99; }
+#endif
+
+int main() {
+#if !EXPORTS_SERVICES
+    // Another library of the process exports GENERIC and NOCOND; they are not the host's.
+    auto decoy_calls = reinterpret_cast<int (*)()>(
+        fake_host::module_function(fake_host::load_global_library("zelopen_decoy"), "decoy_calls"));
+#endif
+    fake_host::Library library = fake_host::open_probe("zelopen_probe");
+    const probe::Routines& routines = library.routines;
+    void* const tunits = routines.service[zel::service_TUNITS];
+    const std::array<std::int64_t, 6> six{1, 2, 3, 4, 5, 6};
+
+    check_nothing_is_bound(routines, "before binding");
+    library.initialize();
+#if EXPORTS_SERVICES
+    fake_host::reset();
+    call_words(tunits, six);
+    call_words(tunits, six);
+    check(fake_host::calls().size() == 2 && fake_host::calls()[1].slot == zel::service_TUNITS, "TUNITS reaches the host");
+    std::fflush(stdout);
+#else
+    library.initialize();
+    check_nothing_is_bound(routines, "after binding");
+    check(decoy_calls() == 0, "another library's routines are never bound");
+    call_words(tunits, six);
+    std::fflush(stdout);
+    reinterpret_cast<void (*)()>(routines.dummy)();
+#endif
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,181 @@
+// The user-callable routines and the entry points, as a host with all 52 service routines
+// sees them: what arrives at the host for each call a user subroutine makes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "module.h"
+#include "recording_host.h"
+
+using fake_host::call_words;
+using fake_host::calls;
+using fake_host::word;
+using Words20 = std::array<std::int64_t, 20>;
+
+namespace {
+
+fake_host::Library& library() {
+    static fake_host::Library probe = [] {
+        fake_host::Library opened = fake_host::open_probe("zelopen_probe");
+        opened.initialize();
+        return opened;
+    }();
+    return probe;
+}
+
+void* routine(int slot) { return library().routines.service[slot]; }
+
+class ServiceCalls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        library();
+        fake_host::reset();
+    }
+    const fake_host::Call& only_call() {
+        EXPECT_EQ(calls().size(), 1u);
+        return calls().back();
+    }
+};
+
+// Distinct words that no frame holds by chance.
+std::int64_t marker(int position) { return 0x5a5a000000000000 + position * 0x10001; }
+
+template <std::size_t N>
+std::array<std::int64_t, N> markers() {
+    std::array<std::int64_t, N> words{};
+    for (std::size_t i = 0; i < N; ++i) words[i] = marker(static_cast<int>(i + 1));
+    return words;
+}
+
+std::uint32_t bits(float value) {
+    std::uint32_t result;
+    std::memcpy(&result, &value, sizeof result);
+    return result;
+}
+float from_bits(std::uint32_t pattern) {
+    float result;
+    std::memcpy(&result, &pattern, sizeof result);
+    return result;
+}
+
+TEST_F(ServiceCalls, EveryPassThroughRoutineReachesItsOwnHostRoutine) {
+#define ZEL_SERVICE(number, NAME, name, kind, forwarder, callable) \
+    if (std::strcmp(#callable, "PASS") == 0) {                   \
+        fake_host::reset();                                      \
+        call_words(routine(number), markers<3>());                 \
+        ASSERT_EQ(calls().size(), 1u) << #NAME;                  \
+        EXPECT_EQ(calls()[0].slot, number) << #NAME;               \
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(calls()[0].words[i], marker(i + 1)) << #NAME; \
+    }
+#include "service_table.def"
+#undef ZEL_SERVICE
+}
+
+TEST_F(ServiceCalls, PassThroughHandsOnStackArgumentsAndResultsUnchanged) {
+    call_words(routine(zel::service_ADDCOND), markers<14>());
+    for (int i = 0; i < 14; ++i) EXPECT_EQ(only_call().words[i], marker(i + 1)) << "argument " << i + 1;
+
+    const float nan_with_payload = from_bits(0x7fc12345u);
+    fake_host::set_real_result(zel::service_ZELINT, nan_with_payload);
+    EXPECT_EQ(bits(call_words<float>(routine(zel::service_ZELINT), markers<9>())), 0x7fc12345u);
+    fake_host::set_real_result(zel::service_TPHASE, -2.5f);
+    EXPECT_EQ(call_words<float>(routine(zel::service_TPHASE), markers<2>()), -2.5f);
+    fake_host::set_integer_result(zel::service_NOCOND, -7);
+    EXPECT_EQ(call_words<std::int32_t>(routine(zel::service_NOCOND), markers<8>()), -7);
+    fake_host::set_integer_result(zel::service_IELEMTYPE, 123456);
+    EXPECT_EQ(call_words<std::int32_t>(routine(zel::service_IELEMTYPE), markers<1>()), 123456);
+}
+
+struct FixedLengthCase {
+    const char* routine;
+    int slot;
+    int explicit_arguments;
+    std::vector<std::int64_t> caller_lengths;
+    std::vector<std::int64_t> host_lengths;
+    bool host_takes_32_bit_lengths;
+};
+
+TEST_F(ServiceCalls, RoutinesTellTheHostTheirFixedLengths) {
+    const FixedLengthCase cases[] = {
+        {"DESCRIP", zel::service_DESCRIP, 11, {1, 2, 3, 4, 5, 6}, {40, 8, 8, 7, 7, 7}, true},
+        {"DESCRIP", zel::service_DESCRIP, 11, {40, 8, 8, 7, 7, 7}, {40, 8, 8, 7, 7, 7}, true},
+        {"READPROP2", zel::service_READPROP2, 8, {9, 9, 9, 9}, {1, 1, 1, 1}, false},
+        {"GENERIC", zel::service_GENERIC, 8, {10, 10, 2, 2}, {80, 80, 7, 7}, false},
+        {"GENERIC", zel::service_GENERIC, 8, {80, 80, 7, 7}, {80, 80, 7, 7}, false},
+        {"WREAD78_DLL", zel::service_WREAD78_DLL, 9, {99}, {3}, false},
+        {"USER_TINTERPINIT", zel::service_USER_TINTERPINIT, 1, {12}, {7}, false},
+        // PELTIER passes its caller's lengths through; the host takes them as 32-bit.
+        {"PELTIER", zel::service_PELTIER, 11, {11, 13}, {11, 13}, true},
+        {"PELTIER", zel::service_PELTIER, 11, {0x100000005, 3}, {5, 3}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.routine);
+        fake_host::reset();
+        Words20 words = markers<20>();
+        const std::size_t total = c.explicit_arguments + c.caller_lengths.size();
+        for (std::size_t i = 0; i < c.caller_lengths.size(); ++i) words[c.explicit_arguments + i] = c.caller_lengths[i];
+        // One argument more than the routine takes: the host must not be handed it.
+        std::array<std::int64_t, 18> passed{};
+        std::copy(words.begin(), words.begin() + 18, passed.begin());
+        call_words(routine(c.slot), passed);
+        ASSERT_EQ(calls().size(), 1u);
+        const auto& received = calls()[0].words;
+        EXPECT_EQ(calls()[0].slot, c.slot);
+        for (int i = 0; i < c.explicit_arguments; ++i) EXPECT_EQ(received[i], marker(i + 1)) << "argument " << i + 1;
+        for (std::size_t i = 0; i < c.host_lengths.size(); ++i) {
+            const std::int64_t length = received[c.explicit_arguments + i];
+            if (c.host_takes_32_bit_lengths) {
+                EXPECT_EQ(static_cast<std::int32_t>(length), c.host_lengths[i]) << "length " << i + 1;
+            } else {
+                EXPECT_EQ(length, c.host_lengths[i]) << "length " << i + 1;
+            }
+        }
+        if (c.host_takes_32_bit_lengths && total < 18) {
+            EXPECT_NE(received[total], passed[total]) << "an argument past the fixed list reached the host";
+        }
+    }
+}
+
+TEST_F(ServiceCalls, TunitsHandsTheHostOnlySixArguments) {
+    call_words(routine(zel::service_TUNITS), markers<8>());
+    const auto& received = only_call().words;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(received[i], marker(i + 1));
+    EXPECT_NE(received[6], marker(7));
+    EXPECT_NE(received[7], marker(8));
+}
+
+TEST_F(ServiceCalls, NameexpReturnsWhatTheHostWroteAsSevenCharacters) {
+    std::int64_t argument = 42;
+    fake_host::set_behaviour(zel::service_NAMEEXP, [&](const fake_host::Words& w) {
+        EXPECT_EQ(w[0], word(&argument));
+        EXPECT_EQ(w[2], 7);
+        std::memcpy(fake_host::pointer<char>(w[1]), "HEATER1", 7);
+    });
+    char result[10];
+    std::memset(result, '#', sizeof result);
+    call_words(routine(zel::service_NAMEEXP), std::array<std::int64_t, 3>{word(result), 3, word(&argument)});
+    EXPECT_EQ(std::string(result, 10), "HEATER1###");
+    ASSERT_EQ(calls().size(), 1u);
+}
+
+TEST_F(ServiceCalls, EntryPointsHandOnEveryArgumentBitForBit) {
+    void* arguments[18];
+    for (int i = 0; i < 18; ++i) arguments[i] = reinterpret_cast<void*>(static_cast<std::intptr_t>(marker(i + 1)));
+    arguments[4] = nullptr;
+    int flag = 0;
+    arguments[9] = &flag;
+    auto& lib = library();
+    lib.user1(arguments[0], arguments[1], arguments[2], arguments[3], arguments[4], arguments[5],
+              arguments[6], arguments[7], arguments[8], arguments[9], arguments[10], arguments[11],
+              arguments[12], arguments[13], arguments[14], arguments[15], arguments[16]);
+    for (int i = 0; i < 17; ++i) EXPECT_EQ(lib.routines.user1_arguments[i], arguments[i]) << "USER1 argument " << i + 1;
+
+    arguments[9] = reinterpret_cast<void*>(static_cast<std::intptr_t>(marker(10)));
+    lib.userf(arguments[0], arguments[1], arguments[2], arguments[3], arguments[4], arguments[5],
+              arguments[6], arguments[7], arguments[8], arguments[9], arguments[10], arguments[11],
+              arguments[12], arguments[13], arguments[14], arguments[15], arguments[16], arguments[17]);
+    for (int i = 0; i < 18; ++i) EXPECT_EQ(lib.routines.userf_arguments[i], arguments[i]) << "USERF argument " << i + 1;
+    EXPECT_TRUE(calls().empty());
+}
+
+}  // namespace
