@@ -30,7 +30,11 @@ function(zelopen_configure_core core)
   else()
     target_link_options(${core} INTERFACE
       $<BUILD_INTERFACE:-Wl,--version-script=${ZELOPEN_SOURCE_DIR}/exports/exports.map>
-      -Wl,--no-undefined -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
+      -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
+    # A sanitized module takes the sanitizer's run time from the program that loads it.
+    if(NOT ZELOPEN_SANITIZE)
+      target_link_options(${core} INTERFACE -Wl,--no-undefined)
+    endif()
     target_link_libraries(${core} INTERFACE ${CMAKE_DL_LIBS})
   endif()
 endfunction()

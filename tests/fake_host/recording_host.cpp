@@ -3,6 +3,12 @@
 #include "host_export.h"
 #include "service_table.h"
 
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#else
+#define VALGRIND_MAKE_MEM_DEFINED(address, size) ((void)0)
+#endif
+
 namespace fake_host {
 
 namespace {
@@ -10,7 +16,11 @@ std::function<void(const Words&)> behaviours[zel::service_count];
 float real_results[zel::service_count];
 std::int32_t integer_results[zel::service_count];
 
-void record(int slot, const Words& words) {
+void record(int slot, Words words) {
+    // Past the last argument passed, the words are whatever lies in the caller's frame.
+    // Tests compare them on purpose, to see that nothing more reached the host: under
+    // memcheck they count as defined.
+    VALGRIND_MAKE_MEM_DEFINED(words.data(), sizeof words);
     calls().push_back({slot, words});
     if (behaviours[slot]) behaviours[slot](words);
 }

@@ -1,0 +1,30 @@
+# Builds everything, the module, the test hosts and the tests alike, with the sanitizers
+# named in ZELOPEN_SANITIZE (for example "address;undefined"). A report ends the process
+# with a failure: nothing is allowed to recover and go on.
+#
+# ZELOPEN_BUILD_FUZZERS adds coverage instrumentation for libFuzzer (clang only) and the
+# fuzz targets under fuzz/.
+set(ZELOPEN_SANITIZE "" CACHE STRING "Sanitizers to build everything with, e.g. address;undefined")
+option(ZELOPEN_BUILD_FUZZERS "Build the libFuzzer targets (clang, with ZELOPEN_SANITIZE)" OFF)
+
+if(ZELOPEN_BUILD_FUZZERS AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(FATAL_ERROR "ZELOPEN_BUILD_FUZZERS needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
+endif()
+
+if(ZELOPEN_SANITIZE)
+  list(JOIN ZELOPEN_SANITIZE "," zelopen_sanitizers)
+  add_compile_options(-fsanitize=${zelopen_sanitizers} -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${zelopen_sanitizers})
+  # Host, library and user code call one another in the Fortran convention: a routine
+  # reached through a slot, a fake host routine or an argument-word call is declared
+  # differently at each end by design, and only the machine-level convention must agree.
+  if("undefined" IN_LIST ZELOPEN_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-fno-sanitize=function)
+  endif()
+endif()
+if(ZELOPEN_BUILD_FUZZERS)
+  # The module must report coverage to the fuzzer that loads it; the fuzzer's own main comes
+  # with -fsanitize=fuzzer on the fuzz programs alone.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
