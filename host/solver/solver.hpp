@@ -2,7 +2,8 @@
 //
 // Arrays are indexed by node position (model node index + 1) and have an unused slot 0,
 // so temperature[p] is what the library calls T(p). The library indexes from 1, so hand
-// it &temperature[1] and &heat_load[1].
+// it &temperature[1] and &heat_load[1]; nothing here resizes the arrays after
+// initial_state, so those addresses hold for the whole run.
 //
 // Scheme: explicit Heun (second order) with sub-steps no longer than a quarter of the
 // smallest C_i / sum_j G_ij, radiation linearised at the current temperatures. Only

@@ -19,6 +19,8 @@ struct HeatedNode {
     bool load_from_library;  // P in the library's float array instead of a model load
 };
 
+void PrintTo(const HeatedNode& c, std::ostream* out) { *out << c.what; }
+
 class SingleNode : public testing::TestWithParam<HeatedNode> {};
 
 TEST_P(SingleNode, FollowsTheExponentialToTheSteadyState) {
@@ -31,11 +33,12 @@ TEST_P(SingleNode, FollowsTheExponentialToTheSteadyState) {
     State state = initial_state(model);
     if (GetParam().load_from_library) state.heat_load[1] = static_cast<float>(P);
 
-    // Steps of tau/4, the longest the solver takes here: second order at that length
-    // puts the decay rate within 1.3 %, so T within 0.5 % of P/G of the exact curve.
+    // Sampled once per time constant, so the solver picks its own sub-steps: at the
+    // tau/4 it may take, second order puts the decay rate within 1.3 % and T within
+    // 0.5 % of P/G of the exact curve; steps twice as long would miss by 2 %.
     const double rise = P / G, tau = C / G;
-    for (int k = 1; k <= 80; ++k) {
-        const double t = 5.0 * k;
+    for (int k = 1; k <= 20; ++k) {
+        const double t = tau * k;
         advance_to(net, state, t);
         ASSERT_NEAR(state.temperature[1], T0 + rise * (1.0 - std::exp(-t / tau)), 0.005 * rise) << "t = " << t;
     }
@@ -119,6 +122,8 @@ struct StiffCase {
     const char* what;
     bool radiative;
 };
+
+void PrintTo(const StiffCase& c, std::ostream* out) { *out << c.what; }
 
 class StiffNode : public testing::TestWithParam<StiffCase> {};
 
