@@ -49,7 +49,7 @@ TEST_P(SingleNode, FollowsTheExponentialToTheSteadyState) {
 
 INSTANTIATE_TEST_SUITE_P(Loads, SingleNode,
                          testing::Values(HeatedNode{"model load", false}, HeatedNode{"library load", true}),
-                         [](const auto& info) { return info.param.load_from_library ? "LibraryLoad" : "ModelLoad"; });
+                         [](const auto& test) { return test.param.load_from_library ? "LibraryLoad" : "ModelLoad"; });
 
 // Two free nodes exchanging heat by conduction and radiation: whatever flows between
 // them, their stored energy grows by exactly what the loads put in.
@@ -151,7 +151,7 @@ TEST_P(StiffNode, ApproachesTheBoundaryWithoutOvershoot) {
 
 INSTANTIATE_TEST_SUITE_P(Couplings, StiffNode,
                          testing::Values(StiffCase{"conductor", false}, StiffCase{"radiation", true}),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& test) { return std::string(test.param.what); });
 
 TEST(Advance, EndsExactlyAtTheRequestedTimeAndNeverGoesBack) {
     Model model;
