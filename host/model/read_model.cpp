@@ -1,9 +1,13 @@
 // toml++ is used header-only and without exceptions so that a malformed file comes
 // back as a parse result instead of unwinding through the caller. Windows wide-string
-// support is off: paths and texts are UTF-8 on both targets.
+// support is off: paths and texts are UTF-8 on both targets. Its internal assertions
+// are off too: in a debug build some malformed input (a table header "[=x]") trips one
+// that the parser would otherwise report as a syntax error, and a bad model file must
+// be an error, not an abort, in every build.
 #define TOML_HEADER_ONLY 1
 #define TOML_EXCEPTIONS 0
 #define TOML_ENABLE_WINDOWS_COMPAT 0
+#define TOML_ASSERT(expr) static_cast<void>(0)
 #include <toml++/toml.h>
 
 #include "model/read_model.hpp"
@@ -102,7 +106,6 @@ public:
     }
 
     void call_it(std::string what) { what_ = std::move(what); }
-    const std::string& what() const { return what_; }
 
     [[noreturn]] void fail(const toml::node& at, const std::string& problem) const {
         fail_at(at.source(), what_ + ": " + problem);

@@ -191,6 +191,9 @@ const std::string htr = "name = \"HTR\"\nnodes = [\"a\"]\n";
 
 const BadCase bad_cases[] = {
     {"syntax error", htr + "[[node]\n", 3, 8, "TOML syntax: Error while parsing table header: expected ']', saw '\\n'"},
+    // Trips an internal assertion of the TOML parser in debug builds.
+    {"malformed table header", htr + "[=x]\n", 3, 2,
+     "TOML syntax: Error while parsing key: expected bare key starting character or string delimiter, saw '='"},
     {"key given twice", htr + "nodes = []\n", 3, 9,
      "TOML syntax: Error while parsing key-value pair: cannot redefine existing array 'nodes'"},
     {"unknown node", htr + "[[conductor]]\nbetween = [\"a\", \"b\"]\nconductance = 1\n", 4, 17,
