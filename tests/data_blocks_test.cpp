@@ -8,11 +8,8 @@
 
 namespace {
 
-struct Block {
-    const char* name;
-    std::size_t size;
-};
-const Block blocks[] = {{"GRAV", 36}, {"MAXNOQ", 12}, {"IRUN", 40004}, {"PARAMS", 800000}, {"PRTFLG", 4}, {"TDMAX", 4}};
+using Block = fake_host::SharedBlock;
+const auto& blocks = fake_host::shared_blocks;
 
 void* module() { return fake_host::probe_library().library.module; }
 

@@ -8,13 +8,8 @@
 namespace fake_host {
 
 namespace {
-const struct {
-    const char* name;
-    std::size_t size;
-} blocks[] = {{"GRAV", 36}, {"MAXNOQ", 12}, {"IRUN", 40004}, {"PARAMS", 800000}, {"PRTFLG", 4}, {"TDMAX", 4}};
-
 bool all_blocks_zero(void* module) {
-    for (const auto& block : blocks) {
+    for (const auto& block : shared_blocks) {
         std::vector<unsigned char> area(block.size, 0xa5);
         get_data(module, block.name)(area.data());
         if (std::any_of(area.begin(), area.end(), [](unsigned char byte) { return byte != 0; })) return false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -9,6 +10,14 @@
 #include "probe_protocol.h"
 
 namespace fake_host {
+
+// The host's six shared data blocks, as the module's GetData_ and InitData_ functions name them.
+struct SharedBlock {
+    const char* name;
+    std::size_t size;
+};
+inline constexpr SharedBlock shared_blocks[] = {{"GRAV", 36},      {"MAXNOQ", 12}, {"IRUN", 40004},
+                                                {"PARAMS", 800000}, {"PRTFLG", 4},  {"TDMAX", 4}};
 
 // Loads <name>.dll or <name>.so from the test program's own folder; never returns null
 // (a module that cannot be loaded ends the program with a message).

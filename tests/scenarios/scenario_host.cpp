@@ -11,6 +11,7 @@
 
 #include "host_export.h"
 #include "module.h"
+#include "scenario_check.h"
 #if EXPORTS_SERVICES
 #include "recording_host.h"
 #endif
@@ -20,14 +21,7 @@ using fake_host::word;
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "FAILED: %s\n", what);
-        ++failures;
-    }
-}
+using scenario::check;
 
 // With no host routine bound, every routine yields zero and leaves its arguments alone.
 void check_nothing_is_bound(const probe::Routines& routines, const char* when) {
@@ -105,5 +99,5 @@ int main() {
     std::fflush(stdout);
     reinterpret_cast<void (*)()>(routines.dummy)();
 #endif
-    return failures == 0 ? 0 : 1;
+    return scenario::exit_status();
 }
