@@ -238,8 +238,9 @@ HOST_EXPORT void GENERIC(std::int32_t* identifier, char* description, char* text
     std::memset(text2, '?', 80);
     std::memcpy(heaters, host.world->groups[entity.heaters].name.data(), 7);
     std::memcpy(sensors, host.world->groups[entity.sensors].name.data(), 7);
-    for (int i = 0; i < 104; ++i) reals[i] = i < 4 ? entity.reals[i] : fuzz::float_from(0x7fc0dead);
-    for (int i = 0; i < 104; ++i) integers[i] = -i;
+    std::memcpy(reals, entity.reals.data(), sizeof entity.reals);
+    std::fill(reals + entity.reals.size(), reals + 104, fuzz::float_from(0x7fc0dead));
+    std::fill(integers, integers + 104, -1);
     *n = host.sequence * 3 - 1;  // the loop must keep the count it began with
 }
 
