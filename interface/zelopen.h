@@ -64,6 +64,27 @@ ZEL_INTERNAL void NAMEEXP(char* result, zel_len result_length, void* argument);
 /* Traced: writes one line before and one after the call, and hands the host six arguments. */
 ZEL_INTERNAL void TUNITS(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6);
 
+/* Packs a string into REALs, four characters to an element in memory order ("CHARTOREAL"),
+   with a screened copy in which elements of magnitude below 1.0 are +0.0; or copies the
+   packed bytes back into the string ("REALTOCHAR"). Any other mode does nothing. A last,
+   partial element is filled up with blanks. */
+ZEL_INTERNAL void CHARREAL(char* string, zel_real* packed, zel_real* screened, const char* mode,
+                           zel_len string_length, zel_len mode_length);
+
+/* The host's long-name lookup with names as strings: mode 2 or 3 after the call brings the
+   short name back, mode 1 or 3 the long one (with argument 4 its length). */
+ZEL_INTERNAL void LONGNAME(char* short_name, char* long_name, void* argument, zel_int* long_length,
+                           zel_int* mode, zel_len short_name_length, zel_len long_name_length);
+
+/* The library's copies of the host's shared data blocks, which the host moves in and out
+   with InitData_<block> and GetData_<block>. User subroutines read and change them here. */
+ZEL_INTERNAL extern unsigned char GRAV[36];
+ZEL_INTERNAL extern unsigned char MAXNOQ[12];
+ZEL_INTERNAL extern unsigned char IRUN[40004];
+ZEL_INTERNAL extern unsigned char PARAMS[800000];
+ZEL_INTERNAL extern zel_real PRTFLG;
+ZEL_INTERNAL extern zel_real TDMAX;
+
 /* The user subroutines that the host's calls reach; the module's user code defines them. */
 ZEL_INTERNAL void USER1(void* a1, zel_double* t, void* a3, zel_real* q, void* a5, void* a6, zel_double* time,
            void* a8, void* a9, zel_int* iflag, void* a11, void* a12, void* a13, void* a14,

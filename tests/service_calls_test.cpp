@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "module.h"
+#include "libraries.h"
 #include "recording_host.h"
 
 using fake_host::call_words;
@@ -14,14 +14,7 @@ using Words20 = std::array<std::int64_t, 20>;
 
 namespace {
 
-fake_host::Library& library() {
-    static fake_host::Library probe = [] {
-        fake_host::Library opened = fake_host::open_probe("zelopen_probe");
-        opened.initialize();
-        return opened;
-    }();
-    return probe;
-}
+fake_host::Library& library() { return fake_host::probe_library().library; }
 
 void* routine(int slot) { return library().routines.service[slot]; }
 

@@ -13,6 +13,10 @@ constexpr int hand_out_routines = 4242;
 struct Routines {
     void* service[zel::service_count];  // the user-callable routine of each slot
     void* dummy;
+    void* charreal;
+    void* longname;
+    unsigned char* params;  // the module's own copy of a shared data block
+    float* prtflg;
     void* const* user1_arguments;  // what USER1 received last, all 17
     void* const* userf_arguments;  // what USERF received last, all 18
 };

@@ -21,6 +21,10 @@ void hand_out(probe::Routines& routines) {
     routines.service[zel::service_WREAD78_DLL] = reinterpret_cast<void*>(&WREAD78_DLL);
     routines.service[zel::service_USER_TINTERPINIT] = reinterpret_cast<void*>(&USER_TINTERPINIT);
     routines.dummy = reinterpret_cast<void*>(&DUMMY);
+    routines.charreal = reinterpret_cast<void*>(&CHARREAL);
+    routines.longname = reinterpret_cast<void*>(&LONGNAME);
+    routines.params = PARAMS;
+    routines.prtflg = &PRTFLG;
     routines.user1_arguments = user1_arguments;
     routines.userf_arguments = userf_arguments;
 }

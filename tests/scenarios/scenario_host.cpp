@@ -89,6 +89,18 @@ int main() {
     library.initialize();
     check_nothing_is_bound(routines, "after binding");
     check(decoy_calls() == 0, "another library's routines are never bound");
+    {
+        // No host to write names back: the short name becomes its own first s characters, s
+        // being the short length no host has set (zero at load), and the long one its first l.
+        char short_name[9] = "SHORTNAM";
+        char long_name[13] = "LONG NAME 12";
+        std::int32_t long_length = 4, mode = 3;
+        int argument = 0;
+        using Longname = void (*)(char*, char*, void*, std::int32_t*, std::int32_t*, std::int64_t, std::int64_t);
+        reinterpret_cast<Longname>(routines.longname)(short_name, long_name, &argument, &long_length, &mode, 8, 12);
+        check(std::memcmp(short_name, "        ", 8) == 0, "unbound LONGNAME blanks the short name");
+        check(std::memcmp(long_name, "LONG        ", 12) == 0, "unbound LONGNAME keeps the long name's first l characters");
+    }
     call_words(tunits, six);
     std::fflush(stdout);
     reinterpret_cast<void (*)()>(routines.dummy)();

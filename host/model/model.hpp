@@ -1,0 +1,92 @@
+// The thermal model as the stand-in host holds it after reading a model file.
+//
+// Temperatures are in degrees Celsius everywhere (model file, solver state, what the
+// library sees); radiation converts to kelvin internally. Node references inside the
+// model are 0-based indexes into Model::nodes; the arrays handed to the library use
+// node positions counted from 1, so position = index + 1.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelhost {
+
+// Stefan-Boltzmann constant, W/(m^2 K^4).
+inline constexpr double stefan_boltzmann = 5.670374419e-8;
+inline constexpr double celsius_to_kelvin = 273.15;
+
+// Limits fixed by the library's calling forms: group names travel as CHARACTER*7,
+// entity texts as CHARACTER*80, parameters in arrays of 104.
+inline constexpr std::size_t group_name_max = 7;
+inline constexpr std::size_t entity_text_max = 80;
+inline constexpr std::size_t entity_parameters_max = 104;
+// The heater control keeps a group's node positions in lists of 10000.
+inline constexpr std::size_t group_nodes_max = 10000;
+
+struct Node {
+    std::string name;
+    double capacitance = 0.0;          // J/K; unused for a boundary node
+    double initial_temperature = 0.0;  // degC; a boundary node keeps it for the whole run
+    bool boundary = false;
+};
+
+struct LinearConductor {
+    std::size_t a = 0, b = 0;  // node indexes
+    double conductance = 0.0;  // W/K
+};
+
+struct RadiativeConductor {
+    std::size_t a = 0, b = 0;  // node indexes
+    double area = 0.0;         // m^2
+    double emissivity = 0.0;   // effective emissivity of the exchange
+    double view_factor = 1.0;
+
+    // Heat flow a -> b is conductance() * (Ta^4 - Tb^4), temperatures in kelvin.
+    double conductance() const { return stefan_boltzmann * area * emissivity * view_factor; }
+};
+
+struct HeatLoad {
+    std::size_t node = 0;  // node index
+    double power = 0.0;    // W
+};
+
+struct NodeGroup {
+    std::string name;                 // 1..7 characters, no blanks
+    std::vector<std::size_t> nodes;   // node indexes, in file order, repeats kept
+};
+
+struct GenericEntity {
+    std::int32_t identifier = 0;  // what GENERICINDEX hands out and GENERIC takes
+    std::string description;      // at most 80 characters
+    std::string text2;            // at most 80 characters
+    std::string heater_group;     // name of a defined group, or empty
+    std::string sensor_group;     // name of a defined group, or empty
+    std::vector<float> reals;     // at most 104
+    std::vector<std::int32_t> integers;  // at most 104
+};
+
+struct RunSettings {
+    double end_time = 0.0;     // s, > 0; the run starts at time 0
+    double output_step = 0.0;  // s, > 0; the library is called once per output step
+    std::vector<std::size_t> csv_temperatures;  // node indexes written as temperature columns
+    std::vector<std::size_t> csv_loads;         // node indexes whose library heat load is written
+};
+
+struct Model {
+    std::vector<Node> nodes;
+    std::vector<LinearConductor> conductors;
+    std::vector<RadiativeConductor> radiation;
+    std::vector<HeatLoad> loads;
+    std::vector<NodeGroup> groups;
+    std::vector<GenericEntity> generics;
+    RunSettings run;
+
+    std::optional<std::size_t> find_node(std::string_view name) const;
+    const NodeGroup* find_group(std::string_view name) const;
+};
+
+}  // namespace zelhost

@@ -1,0 +1,464 @@
+// toml++ is used header-only and without exceptions so that a malformed file comes
+// back as a parse result instead of unwinding through the caller. Windows wide-string
+// support is off: paths and texts are UTF-8 on both targets. Its internal assertions
+// are off too: in a debug build some malformed input (a table header "[=x]") trips one
+// that the parser would otherwise report as a syntax error, and a bad model file must
+// be an error, not an abort, in every build.
+#define TOML_HEADER_ONLY 1
+#define TOML_EXCEPTIONS 0
+#define TOML_ENABLE_WINDOWS_COMPAT 0
+#define TOML_ASSERT(expr) static_cast<void>(0)
+#include <toml++/toml.h>
+
+#include "model/read_model.hpp"
+
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <tuple>
+#include <utility>
+
+namespace zelhost {
+
+std::string ModelError::to_string() const {
+    if (line <= 0) return file + ": " + message;
+    return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
+}
+
+namespace {
+
+// Raised at the first problem and caught once in parse_model: every check can then be
+// written straight down, and nothing half-built ever leaves the reader.
+struct Failure {
+    int line = 0;
+    int column = 0;
+    std::string message;
+};
+
+[[noreturn]] void fail_at(const toml::source_region& where, std::string message) {
+    throw Failure{static_cast<int>(where.begin.line), static_cast<int>(where.begin.column),
+                  std::move(message)};
+}
+
+// For problems of the file as a whole, which have no single place in it.
+[[noreturn]] void fail_nowhere(std::string message) { throw Failure{0, 0, std::move(message)}; }
+
+std::string in_quotes(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+std::string number_text(double v) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, result.ptr);
+}
+
+const char* type_phrase(const toml::node& value) {
+    switch (value.type()) {
+        case toml::node_type::string: return "a string";
+        case toml::node_type::integer: return "an integer";
+        case toml::node_type::floating_point: return "a float";
+        case toml::node_type::boolean: return "a boolean";
+        case toml::node_type::array: return "an array";
+        case toml::node_type::table: return "a table";
+        default: return "a date or time";
+    }
+}
+
+bool before(const toml::source_position& a, const toml::source_position& b) {
+    return a.line < b.line || (a.line == b.line && a.column < b.column);
+}
+
+// Names end up in CSV headers and, for groups, in blank-padded CHARACTER fields; a
+// restricted alphabet keeps both unambiguous (no quoting, no trailing blanks).
+bool is_plain_name(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '_' || c == '-' || c == '.';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// One table of the file: the top level, [run], or one entry of [[node]] and the like.
+// Messages are prefixed with what the table is ("node 'pcb'"), which sharpens once the
+// entry's name is known.
+class Section {
+public:
+    Section(const toml::table& table, std::string what, std::initializer_list<std::string_view> known)
+        : table_(table), what_(std::move(what)) {
+        // A misspelt optional key would otherwise be silently ignored; report the first
+        // one in file order (the table itself iterates in key order).
+        const toml::key* first_unknown = nullptr;
+        for (auto&& [key, value] : table) {
+            (void)value;
+            bool is_known = false;
+            for (std::string_view k : known) is_known = is_known || key.str() == k;
+            if (!is_known && (!first_unknown || before(key.source().begin, first_unknown->source().begin)))
+                first_unknown = &key;
+        }
+        if (first_unknown) fail_at(first_unknown->source(), what_ + ": unknown key " + in_quotes(first_unknown->str()));
+    }
+
+    void call_it(std::string what) { what_ = std::move(what); }
+
+    [[noreturn]] void fail(const toml::node& at, const std::string& problem) const {
+        fail_at(at.source(), what_ + ": " + problem);
+    }
+
+    const toml::node* find(std::string_view key) const { return table_.get(key); }
+
+    const toml::node& require(std::string_view key) const {
+        if (const toml::node* value = find(key)) return *value;
+        fail_at(table_.source(), what_ + ": missing " + in_quotes(key));
+    }
+
+    double number(const toml::node& value, std::string_view label) const {
+        double result = 0.0;
+        if (const auto* i = value.as_integer())
+            result = static_cast<double>(i->get());
+        else if (const auto* f = value.as_floating_point())
+            result = f->get();
+        else
+            fail(value, std::string(label) + " must be a number, not " + type_phrase(value));
+        if (!std::isfinite(result)) fail(value, std::string(label) + " must be a finite number");
+        return result;
+    }
+    double number(std::string_view key) const { return number(require(key), in_quotes(key)); }
+
+    double positive(std::string_view key) const {
+        const toml::node& value = require(key);
+        const double v = number(value, in_quotes(key));
+        if (!(v > 0.0)) fail(value, in_quotes(key) + " must be > 0, got " + number_text(v));
+        return v;
+    }
+
+    // For emissivity and view factor: a fraction that may reach 1 but not 0.
+    double fraction(std::string_view key, std::optional<double> fallback = std::nullopt) const {
+        const toml::node* value = find(key);
+        if (!value && fallback) return *fallback;
+        if (!value) value = &require(key);
+        const double v = number(*value, in_quotes(key));
+        if (!(v > 0.0 && v <= 1.0)) fail(*value, in_quotes(key) + " must be > 0 and <= 1, got " + number_text(v));
+        return v;
+    }
+
+    std::string text(const toml::node& value, std::string_view label) const {
+        const auto* s = value.as_string();
+        if (!s) fail(value, std::string(label) + " must be a string, not " + type_phrase(value));
+        return s->get();
+    }
+    std::string text(std::string_view key) const { return text(require(key), in_quotes(key)); }
+
+    std::string short_text(std::string_view key, std::size_t max_length) const {
+        const toml::node* value = find(key);
+        if (!value) return {};
+        std::string s = text(*value, in_quotes(key));
+        if (s.size() > max_length)
+            fail(*value, in_quotes(key) + " has " + std::to_string(s.size()) + " characters; at most " +
+                             std::to_string(max_length) + " fit");
+        return s;
+    }
+
+    bool flag(std::string_view key, bool fallback) const {
+        const toml::node* value = find(key);
+        if (!value) return fallback;
+        const auto* b = value->as_boolean();
+        if (!b) fail(*value, in_quotes(key) + " must be true or false, not " + type_phrase(*value));
+        return b->get();
+    }
+
+    std::int32_t integer(const toml::node& value, std::string_view label) const {
+        const auto* i = value.as_integer();
+        if (!i) fail(value, std::string(label) + " must be an integer, not " + type_phrase(value));
+        const std::int64_t v = i->get();
+        if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+            fail(value, std::string(label) + " does not fit a 4-byte INTEGER: " + std::to_string(v));
+        return static_cast<std::int32_t>(v);
+    }
+
+    const toml::array& array(const toml::node& value, std::string_view key) const {
+        const auto* a = value.as_array();
+        if (!a) fail(value, in_quotes(key) + " must be an array, not " + type_phrase(value));
+        return *a;
+    }
+    const toml::array& array(std::string_view key) const { return array(require(key), key); }
+    const toml::array* optional_array(std::string_view key) const {
+        const toml::node* value = find(key);
+        return value ? &array(*value, key) : nullptr;
+    }
+
+private:
+    const toml::table& table_;
+    std::string what_;
+};
+
+std::string element_label(std::string_view key, std::size_t index) {
+    return "element " + std::to_string(index + 1) + " of " + in_quotes(key);
+}
+
+class Reader {
+public:
+    Model read(const toml::table& root_table) {
+        Section root(root_table, "top level", {"node", "conductor", "radiation", "load", "group", "generic", "run"});
+        for (const toml::table* t : entries(root, "node")) read_node(*t);
+        if (model_.nodes.empty()) fail_nowhere("the model has no [[node]]");
+        for (const toml::table* t : entries(root, "group")) read_group(*t);
+        for (const toml::table* t : entries(root, "conductor")) read_conductor(*t);
+        for (const toml::table* t : entries(root, "radiation")) read_radiation(*t);
+        for (const toml::table* t : entries(root, "load")) read_load(*t);
+        for (const toml::table* t : entries(root, "generic")) read_generic(*t);
+        const toml::node* run = root.find("run");
+        if (!run) fail_nowhere("the model has no [run]");
+        if (!run->is_table()) root.fail(*run, "'run' must be a table, written [run]");
+        read_run(*run->as_table());
+        return std::move(model_);
+    }
+
+private:
+    static std::vector<const toml::table*> entries(const Section& root, std::string_view key) {
+        std::vector<const toml::table*> tables;
+        const toml::node* value = root.find(key);
+        if (!value) return tables;
+        const toml::array* array = value->as_array();
+        if (!array || (!array->empty() && !array->is_array_of_tables()))
+            root.fail(*value, in_quotes(key) + " must be an array of tables, written [[" + std::string(key) + "]]");
+        for (const toml::node& element : *array) tables.push_back(element.as_table());
+        return tables;
+    }
+
+    std::string plain_name(const Section& s, const toml::node& value, std::string_view kind) {
+        std::string name = s.text(value, "'name'");
+        if (!is_plain_name(name))
+            s.fail(value, std::string(kind) + " name " + in_quotes(name) +
+                              " must be non-empty and hold only letters, digits, '_', '-' and '.'");
+        return name;
+    }
+
+    void read_node(const toml::table& table) {
+        Section s(table, "[[node]]", {"name", "capacitance", "temperature", "boundary"});
+        const toml::node& name_value = s.require("name");
+        Node node;
+        node.name = plain_name(s, name_value, "node");
+        if (auto seen = node_lines_.find(node.name); seen != node_lines_.end())
+            s.fail(name_value, "duplicate node name " + in_quotes(node.name) + " (first defined on line " +
+                                   std::to_string(seen->second) + ")");
+        s.call_it("node " + in_quotes(node.name));
+
+        node.boundary = s.flag("boundary", false);
+        const toml::node& temperature = s.require("temperature");
+        node.initial_temperature = s.number(temperature, "'temperature'");
+        if (!(node.initial_temperature > -celsius_to_kelvin))
+            s.fail(temperature, "'temperature' " + number_text(node.initial_temperature) +
+                                    " degC is not above absolute zero");
+        // A boundary node holds its temperature, so its capacitance plays no part.
+        if (node.boundary) {
+            if (const toml::node* c = s.find("capacitance")) node.capacitance = s.number(*c, "'capacitance'");
+        } else {
+            node.capacitance = s.positive("capacitance");
+        }
+
+        node_lines_.emplace(node.name, static_cast<int>(name_value.source().begin.line));
+        node_index_.emplace(node.name, model_.nodes.size());
+        model_.nodes.push_back(std::move(node));
+    }
+
+    std::size_t node_reference(const Section& s, const toml::node& value, std::string_view label) const {
+        const std::string name = s.text(value, label);
+        const auto found = node_index_.find(name);
+        if (found == node_index_.end()) s.fail(value, "unknown node " + in_quotes(name));
+        return found->second;
+    }
+
+    std::vector<std::size_t> node_list(const Section& s, std::string_view key, const toml::array& names) const {
+        std::vector<std::size_t> nodes;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            nodes.push_back(node_reference(s, *names.get(i), element_label(key, i)));
+        return nodes;
+    }
+
+    // Reads 'between' and renames the section after the two nodes, e.g.
+    // "conductor 'a'-'b'", so later messages say which coupling is meant.
+    std::pair<std::size_t, std::size_t> read_pair(Section& s, std::string_view kind) const {
+        const toml::node& value = s.require("between");
+        const toml::array& names = s.array("between");
+        if (names.size() != 2)
+            s.fail(value, "'between' must name exactly two nodes, not " + std::to_string(names.size()));
+        const std::size_t a = node_reference(s, *names.get(0), element_label("between", 0));
+        const std::size_t b = node_reference(s, *names.get(1), element_label("between", 1));
+        if (a == b) s.fail(value, "connects node " + in_quotes(model_.nodes[a].name) + " to itself");
+        s.call_it(std::string(kind) + " " + in_quotes(model_.nodes[a].name) + "-" + in_quotes(model_.nodes[b].name));
+        return {a, b};
+    }
+
+    void read_conductor(const toml::table& table) {
+        Section s(table, "[[conductor]]", {"between", "conductance"});
+        LinearConductor c;
+        std::tie(c.a, c.b) = read_pair(s, "conductor");
+        c.conductance = s.positive("conductance");
+        model_.conductors.push_back(c);
+    }
+
+    void read_radiation(const toml::table& table) {
+        Section s(table, "[[radiation]]", {"between", "area", "emissivity", "view_factor"});
+        RadiativeConductor r;
+        std::tie(r.a, r.b) = read_pair(s, "radiation");
+        r.area = s.positive("area");
+        r.emissivity = s.fraction("emissivity");
+        r.view_factor = s.fraction("view_factor", 1.0);
+        model_.radiation.push_back(r);
+    }
+
+    void read_load(const toml::table& table) {
+        Section s(table, "[[load]]", {"node", "power"});
+        const toml::node& node_value = s.require("node");
+        HeatLoad load;
+        load.node = node_reference(s, node_value, "'node'");
+        // Caught here because the solver would drop it without a word.
+        if (model_.nodes[load.node].boundary)
+            s.fail(node_value, "boundary node " + in_quotes(model_.nodes[load.node].name) +
+                                   " holds its temperature, so a load on it has no effect");
+        load.power = s.number("power");
+        model_.loads.push_back(load);
+    }
+
+    void read_group(const toml::table& table) {
+        Section s(table, "[[group]]", {"name", "nodes"});
+        const toml::node& name_value = s.require("name");
+        NodeGroup group;
+        group.name = plain_name(s, name_value, "group");
+        if (group.name.size() > group_name_max)
+            s.fail(name_value, "group name " + in_quotes(group.name) + " has " + std::to_string(group.name.size()) +
+                                   " characters; at most 7 fit");
+        if (auto seen = group_lines_.find(group.name); seen != group_lines_.end())
+            s.fail(name_value, "duplicate group name " + in_quotes(group.name) + " (first defined on line " +
+                                   std::to_string(seen->second) + ")");
+        s.call_it("group " + in_quotes(group.name));
+        const toml::array& names = s.array("nodes");
+        if (names.size() > group_nodes_max)
+            s.fail(s.require("nodes"), "'nodes' holds " + std::to_string(names.size()) + " nodes; at most " +
+                                           std::to_string(group_nodes_max) + " fit the heater control's lists");
+        group.nodes = node_list(s, "nodes", names);
+        group_lines_.emplace(group.name, static_cast<int>(name_value.source().begin.line));
+        model_.groups.push_back(std::move(group));
+    }
+
+    std::string group_reference(const Section& s, std::string_view key) const {
+        const toml::node* value = s.find(key);
+        if (!value) return {};
+        std::string name = s.text(*value, in_quotes(key));
+        if (!model_.find_group(name)) s.fail(*value, "unknown group " + in_quotes(name));
+        return name;
+    }
+
+    void read_generic(const toml::table& table) {
+        Section s(table, "[[generic]]",
+                  {"id", "description", "text2", "heater_group", "sensor_group", "reals", "integers"});
+        GenericEntity entity;
+        // Without an explicit id an entity is known by its place among the entities.
+        entity.identifier = static_cast<std::int32_t>(model_.generics.size() + 1);
+        const toml::node* id = s.find("id");
+        if (id) {
+            entity.identifier = s.integer(*id, "'id'");
+            if (entity.identifier <= 0) s.fail(*id, "'id' must be > 0, got " + std::to_string(entity.identifier));
+        }
+        const toml::node& where = id ? *id : s.require("description");
+        if (auto seen = generic_lines_.find(entity.identifier); seen != generic_lines_.end())
+            s.fail(where, "duplicate generic id " + std::to_string(entity.identifier) + " (first used on line " +
+                              std::to_string(seen->second) + ")");
+        s.call_it("generic " + std::to_string(entity.identifier));
+
+        s.require("description");
+        entity.description = s.short_text("description", entity_text_max);
+        entity.text2 = s.short_text("text2", entity_text_max);
+        entity.heater_group = group_reference(s, "heater_group");
+        entity.sensor_group = group_reference(s, "sensor_group");
+
+        if (const toml::array* reals = s.optional_array("reals")) {
+            check_parameter_count(s, "reals", *reals);
+            for (std::size_t i = 0; i < reals->size(); ++i) {
+                const toml::node& value = *reals->get(i);
+                const double v = s.number(value, element_label("reals", i));
+                if (std::fabs(v) > FLT_MAX)
+                    s.fail(value, element_label("reals", i) + " does not fit a 4-byte REAL: " + number_text(v));
+                entity.reals.push_back(static_cast<float>(v));
+            }
+        }
+        if (const toml::array* integers = s.optional_array("integers")) {
+            check_parameter_count(s, "integers", *integers);
+            for (std::size_t i = 0; i < integers->size(); ++i)
+                entity.integers.push_back(s.integer(*integers->get(i), element_label("integers", i)));
+        }
+        generic_lines_.emplace(entity.identifier, static_cast<int>(where.source().begin.line));
+        model_.generics.push_back(std::move(entity));
+    }
+
+    static void check_parameter_count(const Section& s, std::string_view key, const toml::array& values) {
+        if (values.size() > entity_parameters_max)
+            s.fail(s.require(key), in_quotes(key) + " has " + std::to_string(values.size()) +
+                                       " values; at most " + std::to_string(entity_parameters_max) + " fit");
+    }
+
+    void read_run(const toml::table& table) {
+        Section s(table, "[run]", {"end_time", "output_step", "csv_temperatures", "csv_loads"});
+        RunSettings& run = model_.run;
+        run.end_time = s.positive("end_time");
+        run.output_step = s.positive("output_step");
+        if (const toml::array* names = s.optional_array("csv_temperatures")) {
+            run.csv_temperatures = node_list(s, "csv_temperatures", *names);
+        } else {
+            for (std::size_t i = 0; i < model_.nodes.size(); ++i) run.csv_temperatures.push_back(i);
+        }
+        if (const toml::array* names = s.optional_array("csv_loads"))
+            run.csv_loads = node_list(s, "csv_loads", *names);
+    }
+
+    Model model_;
+    std::map<std::string, std::size_t, std::less<>> node_index_;
+    std::map<std::string, int, std::less<>> node_lines_;
+    std::map<std::string, int, std::less<>> group_lines_;
+    std::map<std::int32_t, int> generic_lines_;
+};
+
+}  // namespace
+
+ReadResult parse_model(std::string_view text, std::string_view file_name) {
+    ReadResult result;
+    result.error.file = std::string(file_name);
+    toml::parse_result parsed = toml::parse(text, std::string_view(file_name));
+    if (!parsed) {
+        const toml::parse_error& e = parsed.error();
+        result.error.line = static_cast<int>(e.source().begin.line);
+        result.error.column = static_cast<int>(e.source().begin.column);
+        result.error.message = "TOML syntax: " + std::string(e.description());
+        return result;
+    }
+    try {
+        result.model = Reader().read(parsed.table());
+    } catch (const Failure& failure) {
+        result.error.line = failure.line;
+        result.error.column = failure.column;
+        result.error.message = failure.message;
+    }
+    return result;
+}
+
+ReadResult read_model(const std::string& path) {
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    if (!in) {
+        ReadResult result;
+        result.error.file = path;
+        result.error.message = "cannot open the file";
+        return result;
+    }
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return parse_model(contents.str(), path);
+}
+
+}  // namespace zelhost

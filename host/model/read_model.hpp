@@ -1,0 +1,39 @@
+// Reading a hand-written TOML model file. The format is described in model-format.md.
+//
+// A bad file never yields a partial model: the result holds either a complete model or
+// the first error found, located by file, line and column (both from 1; 0 when the
+// error has no place in the file, e.g. the file cannot be opened).
+#pragma once
+
+#include "model/model.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelhost {
+
+struct ModelError {
+    std::string file;
+    int line = 0;
+    int column = 0;
+    std::string message;
+
+    // "file:line:column: message", the form compilers use, so editors can jump to it.
+    std::string to_string() const;
+};
+
+struct ReadResult {
+    std::optional<Model> model;
+    ModelError error;  // meaningful only when model is empty
+
+    bool ok() const { return model.has_value(); }
+};
+
+// Reads and checks the model file at path (UTF-8).
+ReadResult read_model(const std::string& path);
+
+// Same checks on text already in memory; file_name is only used in errors.
+ReadResult parse_model(std::string_view text, std::string_view file_name);
+
+}  // namespace zelhost

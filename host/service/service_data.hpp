@@ -1,0 +1,34 @@
+// What the host's service routines answer, taken from the model. Pure functions: the
+// routines the library calls only have to move these values into its arguments.
+#pragma once
+
+#include "model/model.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace zelhost {
+
+// Number of generic entities (GENERICINDEX with 0, 0).
+std::int32_t generic_entity_count(const Model& model);
+
+// Identifier of entity number sequence, counted from 1 (GENERICINDEX with a sequence
+// number); nothing outside 1 .. count.
+std::optional<std::int32_t> generic_identifier(const Model& model, std::int32_t sequence);
+
+// The entity with this identifier (GENERIC), or null.
+const GenericEntity* find_generic_entity(const Model& model, std::int32_t identifier);
+
+// Node positions, from 1, of the group named by a blank-padded name such as NAMAR gets
+// ("HTR    "); trailing blanks are ignored, case is not. Nothing for an unknown group.
+std::optional<std::vector<std::int32_t>> group_node_positions(const Model& model, std::string_view padded_name);
+
+// Fixed-length character rules: comparison pads the shorter text with blanks, and
+// assignment truncates or pads with blanks.
+bool equal_blank_padded(std::string_view a, std::string_view b);
+void assign_blank_padded(char* field, std::size_t length, std::string_view text);
+
+}  // namespace zelhost

@@ -1,0 +1,120 @@
+// The example model must read, and its thermostat must work as the example promises.
+// The library is not here, so its heater rule is restated from the host's side; the
+// service data functions supply what the library would ask for.
+#include "csv/csv.hpp"
+#include "model/read_model.hpp"
+#include "service/service_data.hpp"
+#include "solver/solver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zelhost {
+namespace {
+
+void heater_control(const Model& model, State& state) {
+    for (std::int32_t i = 1; i <= generic_entity_count(model); ++i) {
+        const GenericEntity& e = *find_generic_entity(model, *generic_identifier(model, i));
+        if (e.description.compare(0, 28, "Time Variable Heater Control") != 0) continue;
+        const float high = e.reals[0], low = e.reals[1], ramp = e.reals[3];
+        float power = e.reals[2];
+        if (state.time < ramp && ramp != 0.0f)
+            power = static_cast<float>(static_cast<double>(power) * state.time / static_cast<double>(ramp));
+        const std::vector<std::int32_t> heaters = *group_node_positions(model, e.heater_group);
+        const std::vector<std::int32_t> sensors = *group_node_positions(model, e.sensor_group);
+        double mean = 0.0;
+        for (std::int32_t s : sensors) mean += state.temperature[s];
+        mean /= static_cast<double>(static_cast<float>(sensors.size()));
+        if (mean < low) {
+            for (std::int32_t h : heaters) state.heat_load[h] = power / static_cast<float>(heaters.size());
+        } else if (mean > high) {
+            for (std::int32_t h : heaters) state.heat_load[h] = 0.0f;
+        }
+    }
+}
+
+struct Sample {
+    double time;
+    double sensor_mean;
+    float heater_load;
+};
+
+class PlateExample : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ReadResult result = read_model(std::string(ZELHOST_EXAMPLES_DIR) + "/plate.toml");
+        ASSERT_TRUE(result.ok()) << result.error.to_string();
+        model_ = new Model(std::move(*result.model));
+        run_ = new std::vector<Sample>;
+        csv_ = new std::string(csv_header(*model_));
+
+        const Network net = make_network(*model_);
+        State state = initial_state(*model_);
+        const std::vector<std::int32_t> sensors = *group_node_positions(*model_, "SENSORS");
+        const std::int32_t htr1 = (*group_node_positions(*model_, "HEATERS"))[0];
+        for (std::int64_t k = 0; k <= output_step_count(model_->run); ++k) {
+            if (k > 0) advance_to(net, state, output_time(model_->run, k));
+            heater_control(*model_, state);
+            double mean = 0.0;
+            for (std::int32_t s : sensors) mean += state.temperature[s];
+            run_->push_back({state.time, mean / 3.0, state.heat_load[htr1]});
+            *csv_ += csv_row(*model_, state);
+        }
+    }
+    static void TearDownTestSuite() {
+        delete model_;
+        delete run_;
+        delete csv_;
+    }
+
+    static Model* model_;
+    static std::vector<Sample>* run_;
+    static std::string* csv_;
+};
+
+Model* PlateExample::model_ = nullptr;
+std::vector<Sample>* PlateExample::run_ = nullptr;
+std::string* PlateExample::csv_ = nullptr;
+
+std::uint64_t fnv1a(const std::string& text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+}
+
+TEST_F(PlateExample, HoldsTheSensorsInTheBandAfterTheRamp) {
+    const double low = 20.0, high = 25.0;
+    std::size_t first_in_band = 0;
+    while (first_in_band < run_->size() && (*run_)[first_in_band].sensor_mean < low) ++first_in_band;
+    ASSERT_LT(first_in_band, run_->size()) << "the heaters never warm the sensors to the band";
+    // Fully ramped before the sensors get there, so what follows is pure thermostat.
+    EXPECT_GT((*run_)[first_in_band].time, 600.0);
+
+    int switched_on = 0, inside = 0;
+    for (std::size_t k = first_in_band; k < run_->size(); ++k) {
+        const Sample& s = (*run_)[k];
+        // Decisions come every output step and the sensors lag the heaters: the mean
+        // overshoots each end by up to a kelvin, for a minute or so per swing.
+        EXPECT_GT(s.sensor_mean, low - 1.0) << "t = " << s.time;
+        EXPECT_LT(s.sensor_mean, high + 1.0) << "t = " << s.time;
+        inside += s.sensor_mean >= low && s.sensor_mean <= high;
+        switched_on += s.heater_load > 0.0f && (*run_)[k - 1].heater_load == 0.0f;
+    }
+    EXPECT_GE(switched_on, 5) << "the heaters should cycle several times";
+    EXPECT_GT(inside, 0.6 * static_cast<double>(run_->size() - first_in_band));
+}
+
+// The same model and heater rule must give the same bytes on Linux and Windows. The
+// reference was taken from one target; a change to the solver or the example that
+// moves any result legitimately needs a new one.
+TEST_F(PlateExample, WritesTheSameCsvOnEveryTarget) {
+    const std::size_t last_row = csv_->rfind('\n', csv_->size() - 2) + 1;
+    EXPECT_EQ(csv_->substr(last_row),
+              "5400.000000,19.861579,19.810259,19.860938,27.730444,27.679718,20.698291,30.000000,30.000000\n");
+    EXPECT_EQ(fnv1a(*csv_), 4736896293853762556u);
+}
+
+}  // namespace
+}  // namespace zelhost

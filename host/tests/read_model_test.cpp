@@ -1,0 +1,357 @@
+#include "model/read_model.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace zelhost {
+namespace {
+
+constexpr const char* every_feature = R"([run]
+end_time = 100
+output_step = 10
+csv_temperatures = ["b", "a"]
+csv_loads = ["a"]
+
+[[node]]
+name = "a"
+capacitance = 50
+temperature = 20.5
+
+[[node]]
+name = "b"
+capacitance = 12.5
+temperature = -3
+
+[[node]]
+name = "sink"
+boundary = true
+temperature = -100
+
+[[conductor]]
+between = ["a", "b"]
+conductance = 0.5
+
+[[radiation]]
+between = ["b", "sink"]
+area = 0.02
+emissivity = 0.8
+view_factor = 0.5
+
+[[radiation]]
+between = ["sink", "a"]
+area = 0.01
+emissivity = 0.9
+
+[[load]]
+node = "a"
+power = 3
+
+[[load]]
+node = "a"
+power = -1.25
+
+[[group]]
+name = "HTR"
+nodes = ["b", "a", "b"]
+
+[[group]]
+name = "EMPTY"
+nodes = []
+
+[[generic]]
+id = 101
+description = "Time Variable Heater Control one"
+text2 = "second text"
+heater_group = "HTR"
+sensor_group = "EMPTY"
+reals = [30, 25.5, 0.1, 60]
+integers = [7, -2]
+
+[[generic]]
+description = "anything else"
+)";
+
+Model read_good(const char* text) {
+    ReadResult result = parse_model(text, "good.toml");
+    EXPECT_TRUE(result.ok()) << result.error.to_string();
+    return result.ok() ? *result.model : Model{};
+}
+
+TEST(ReadModel, ReadsEveryKindOfEntry) {
+    const Model m = read_good(every_feature);
+
+    ASSERT_EQ(m.nodes.size(), 3u);
+    EXPECT_EQ(m.nodes[0].name, "a");
+    EXPECT_EQ(m.nodes[0].capacitance, 50.0);
+    EXPECT_EQ(m.nodes[0].initial_temperature, 20.5);
+    EXPECT_FALSE(m.nodes[0].boundary);
+    EXPECT_EQ(m.nodes[1].initial_temperature, -3.0);
+    EXPECT_TRUE(m.nodes[2].boundary);
+    EXPECT_EQ(m.nodes[2].initial_temperature, -100.0);
+
+    ASSERT_EQ(m.conductors.size(), 1u);
+    EXPECT_EQ(m.conductors[0].a, 0u);
+    EXPECT_EQ(m.conductors[0].b, 1u);
+    EXPECT_EQ(m.conductors[0].conductance, 0.5);
+
+    ASSERT_EQ(m.radiation.size(), 2u);
+    EXPECT_EQ(m.radiation[0].a, 1u);
+    EXPECT_EQ(m.radiation[0].b, 2u);
+    EXPECT_DOUBLE_EQ(m.radiation[0].conductance(), 5.670374419e-8 * 0.02 * 0.8 * 0.5);
+    EXPECT_EQ(m.radiation[1].a, 2u);
+    EXPECT_EQ(m.radiation[1].view_factor, 1.0);  // the default
+
+    ASSERT_EQ(m.loads.size(), 2u);
+    EXPECT_EQ(m.loads[1].node, 0u);
+    EXPECT_EQ(m.loads[1].power, -1.25);
+
+    ASSERT_EQ(m.groups.size(), 2u);
+    EXPECT_EQ(m.groups[0].name, "HTR");
+    EXPECT_EQ(m.groups[0].nodes, (std::vector<std::size_t>{1, 0, 1}));  // order and repeats kept
+    EXPECT_TRUE(m.groups[1].nodes.empty());
+
+    ASSERT_EQ(m.generics.size(), 2u);
+    const GenericEntity& g = m.generics[0];
+    EXPECT_EQ(g.identifier, 101);
+    EXPECT_EQ(g.description, "Time Variable Heater Control one");
+    EXPECT_EQ(g.text2, "second text");
+    EXPECT_EQ(g.heater_group, "HTR");
+    EXPECT_EQ(g.sensor_group, "EMPTY");
+    EXPECT_EQ(g.reals, (std::vector<float>{30.0f, 25.5f, 0.1f, 60.0f}));
+    EXPECT_EQ(g.integers, (std::vector<std::int32_t>{7, -2}));
+    // Unset fields of an entity are empty, and its id is its place among the entities.
+    EXPECT_EQ(m.generics[1].identifier, 2);
+    EXPECT_EQ(m.generics[1].text2, "");
+    EXPECT_EQ(m.generics[1].heater_group, "");
+    EXPECT_TRUE(m.generics[1].reals.empty());
+
+    EXPECT_EQ(m.run.end_time, 100.0);
+    EXPECT_EQ(m.run.output_step, 10.0);
+    EXPECT_EQ(m.run.csv_temperatures, (std::vector<std::size_t>{1, 0}));
+    EXPECT_EQ(m.run.csv_loads, (std::vector<std::size_t>{0}));
+}
+
+TEST(ReadModel, CsvColumnsDefaultToEveryTemperatureAndNoLoad) {
+    const Model m = read_good(R"(
+[[node]]
+name = "x"
+capacitance = 1
+temperature = 0
+[[node]]
+name = "y"
+boundary = true
+temperature = 0
+[run]
+end_time = 1
+output_step = 1
+)");
+    EXPECT_EQ(m.run.csv_temperatures, (std::vector<std::size_t>{0, 1}));
+    EXPECT_TRUE(m.run.csv_loads.empty());
+}
+
+// A valid start that each bad case below extends; its last line is line 12, so a
+// snippet's first line is line 13 of the file.
+constexpr const char* base = R"([run]
+end_time = 10
+output_step = 1
+[[node]]
+name = "a"
+capacitance = 1
+temperature = 0
+[[node]]
+name = "sink"
+boundary = true
+temperature = -270
+[[group]]
+)";
+constexpr int base_lines = 12;
+
+struct BadCase {
+    const char* what;
+    std::string snippet;  // appended to base
+    int line;             // within the snippet, from 1
+    int column;
+    const char* message;
+};
+
+std::string long_text(std::size_t n) { return std::string(n, 'x'); }
+
+std::string numbers(std::size_t n, const char* each) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < n; ++i) list += std::string(i ? ", " : "") + each;
+    return list + "]";
+}
+
+// The base ends inside a [[group]] so that every snippet starts by finishing it.
+const std::string htr = "name = \"HTR\"\nnodes = [\"a\"]\n";
+
+const BadCase bad_cases[] = {
+    {"syntax error", htr + "[[node]\n", 3, 8, "TOML syntax: Error while parsing table header: expected ']', saw '\\n'"},
+    // Trips an internal assertion of the TOML parser in debug builds.
+    {"malformed table header", htr + "[=x]\n", 3, 2,
+     "TOML syntax: Error while parsing key: expected bare key starting character or string delimiter, saw '='"},
+    {"key given twice", htr + "nodes = []\n", 3, 9,
+     "TOML syntax: Error while parsing key-value pair: cannot redefine existing array 'nodes'"},
+    {"unknown node", htr + "[[conductor]]\nbetween = [\"a\", \"b\"]\nconductance = 1\n", 4, 17,
+     "[[conductor]]: unknown node 'b'"},
+    {"unknown node in a group", "name = \"G\"\nnodes = [\"a\", \"A\"]\n", 2, 15, "group 'G': unknown node 'A'"},
+    {"unknown group", htr + "[[generic]]\ndescription = \"d\"\nsensor_group = \"HTR \"\n", 5, 16,
+     "generic 1: unknown group 'HTR '"},
+    {"group name longer than 7", "name = \"HEATERS\"\nnodes = []\n[[group]]\nname = \"HEATERS1\"\nnodes = []\n", 4, 8,
+     "[[group]]: group name 'HEATERS1' has 8 characters; at most 7 fit"},
+    {"group name with a blank", "name = \"H T\"\nnodes = []\n", 1, 8,
+     "[[group]]: group name 'H T' must be non-empty and hold only letters, digits, '_', '-' and '.'"},
+    {"duplicate node", htr + "[[node]]\nname = \"a\"\ncapacitance = 1\ntemperature = 0\n", 4, 8,
+     "[[node]]: duplicate node name 'a' (first defined on line 5)"},
+    {"duplicate group", htr + "[[group]]\nname = \"HTR\"\nnodes = []\n", 4, 8,
+     "[[group]]: duplicate group name 'HTR' (first defined on line 13)"},
+    {"zero capacitance", htr + "[[node]]\nname = \"c\"\ncapacitance = 0\ntemperature = 0\n", 5, 15,
+     "node 'c': 'capacitance' must be > 0, got 0"},
+    {"negative capacitance", htr + "[[node]]\nname = \"c\"\ncapacitance = -2.5\ntemperature = 0\n", 5, 15,
+     "node 'c': 'capacitance' must be > 0, got -2.5"},
+    {"missing capacitance", htr + "[[node]]\nname = \"c\"\ntemperature = 0\n", 3, 1, "node 'c': missing 'capacitance'"},
+    {"missing temperature", htr + "[[node]]\nname = \"c\"\ncapacitance = 1\n", 3, 1, "node 'c': missing 'temperature'"},
+    {"missing name", htr + "[[node]]\ncapacitance = 1\n", 3, 1, "[[node]]: missing 'name'"},
+    {"number given as text", htr + "[[node]]\nname = \"c\"\ncapacitance = \"10\"\ntemperature = 0\n", 5, 15,
+     "node 'c': 'capacitance' must be a number, not a string"},
+    {"flag given as number", htr + "[[node]]\nname = \"c\"\nboundary = 1\ntemperature = 0\n", 5, 12,
+     "node 'c': 'boundary' must be true or false, not an integer"},
+    {"not a finite number", htr + "[[node]]\nname = \"c\"\ncapacitance = inf\ntemperature = 0\n", 5, 15,
+     "node 'c': 'capacitance' must be a finite number"},
+    {"below absolute zero", htr + "[[node]]\nname = \"c\"\ncapacitance = 1\ntemperature = -273.15\n", 6, 15,
+     "node 'c': 'temperature' -273.15 degC is not above absolute zero"},
+    {"misspelt key", htr + "[[node]]\nname = \"c\"\ncapacitence = 1\ntemperature = 0\n", 5, 1,
+     "[[node]]: unknown key 'capacitence'"},
+    {"conductor to itself", htr + "[[conductor]]\nbetween = [\"a\", \"a\"]\nconductance = 1\n", 4, 11,
+     "[[conductor]]: connects node 'a' to itself"},
+    {"conductor with three ends", htr + "[[conductor]]\nbetween = [\"a\", \"sink\", \"a\"]\nconductance = 1\n", 4, 11,
+     "[[conductor]]: 'between' must name exactly two nodes, not 3"},
+    {"zero conductance", htr + "[[conductor]]\nbetween = [\"a\", \"sink\"]\nconductance = 0.0\n", 5, 15,
+     "conductor 'a'-'sink': 'conductance' must be > 0, got 0"},
+    {"emissivity above 1", htr + "[[radiation]]\nbetween = [\"sink\", \"a\"]\narea = 1\nemissivity = 1.5\n", 6, 14,
+     "radiation 'sink'-'a': 'emissivity' must be > 0 and <= 1, got 1.5"},
+    {"missing area", htr + "[[radiation]]\nbetween = [\"sink\", \"a\"]\nemissivity = 0.5\n", 3, 1,
+     "radiation 'sink'-'a': missing 'area'"},
+    {"load on a boundary", htr + "[[load]]\nnode = \"sink\"\npower = 5\n", 4, 8,
+     "[[load]]: boundary node 'sink' holds its temperature, so a load on it has no effect"},
+    {"description too long", htr + "[[generic]]\ndescription = \"" + long_text(81) + "\"\n", 4, 15,
+     "generic 1: 'description' has 81 characters; at most 80 fit"},
+    {"second text too long", htr + "[[generic]]\ndescription = \"\"\ntext2 = \"" + long_text(100) + "\"\n", 5, 9,
+     "generic 1: 'text2' has 100 characters; at most 80 fit"},
+    {"too many reals", htr + "[[generic]]\ndescription = \"d\"\nreals = " + numbers(105, "1.0") + "\n", 5, 9,
+     "generic 1: 'reals' has 105 values; at most 104 fit"},
+    {"too many integers", htr + "[[generic]]\ndescription = \"d\"\nintegers = " + numbers(105, "1") + "\n", 5, 12,
+     "generic 1: 'integers' has 105 values; at most 104 fit"},
+    {"real beyond single precision", htr + "[[generic]]\ndescription = \"d\"\nreals = [1, 1e39]\n", 5, 13,
+     "generic 1: element 2 of 'reals' does not fit a 4-byte REAL: 1e+39"},
+    {"float among integers", htr + "[[generic]]\ndescription = \"d\"\nintegers = [1, 2.0]\n", 5, 16,
+     "generic 1: element 2 of 'integers' must be an integer, not a float"},
+    {"integer beyond 4 bytes", htr + "[[generic]]\nid = 3000000000\ndescription = \"d\"\n", 4, 6,
+     "[[generic]]: 'id' does not fit a 4-byte INTEGER: 3000000000"},
+    {"duplicate generic id", htr + "[[generic]]\nid = 2\ndescription = \"d\"\n[[generic]]\ndescription = \"e\"\n", 7, 15,
+     "[[generic]]: duplicate generic id 2 (first used on line 16)"},
+    {"missing description", htr + "[[generic]]\nid = 5\n", 3, 1, "generic 5: missing 'description'"},
+    {"single table where many are meant", htr + "[load]\nnode = \"a\"\npower = 1\n", 3, 1,
+     "top level: 'load' must be an array of tables, written [[load]]"},
+    {"unknown top-level table", htr + "[[nodes]]\nname = \"b\"\n", 3, 3, "top level: unknown key 'nodes'"},
+};
+
+void PrintTo(const BadCase& c, std::ostream* out) { *out << c.what; }
+
+class ReadBadModel : public testing::TestWithParam<BadCase> {};
+
+TEST_P(ReadBadModel, ReportsWhereAndWhatAndNoModel) {
+    const BadCase& c = GetParam();
+    const ReadResult result = parse_model(std::string(base) + c.snippet, "bad.toml");
+    ASSERT_FALSE(result.ok()) << c.what;
+    EXPECT_EQ(result.error.file, "bad.toml");
+    EXPECT_EQ(result.error.message, c.message) << c.what;
+    EXPECT_EQ(result.error.line, base_lines + c.line) << c.what;
+    EXPECT_EQ(result.error.column, c.column) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadBadModel, testing::ValuesIn(bad_cases));
+
+// Faults of the file as a whole, and of [run], which the base already holds.
+struct WholeFileCase {
+    const char* what;
+    const char* text;
+    int line;
+    int column;
+    const char* message;
+};
+
+const WholeFileCase whole_file_cases[] = {
+    {"no nodes", "[run]\nend_time = 1\noutput_step = 1\n", 0, 0, "the model has no [[node]]"},
+    {"no run", "[[node]]\nname = \"a\"\ncapacitance = 1\ntemperature = 0\n", 0, 0, "the model has no [run]"},
+    {"run as an array", "run = []\n[[node]]\nname = \"a\"\ncapacitance = 1\ntemperature = 0\n", 1, 7,
+     "top level: 'run' must be a table, written [run]"},
+    {"missing end time", "[[node]]\nname = \"a\"\ncapacitance = 1\ntemperature = 0\n[run]\noutput_step = 1\n", 5, 1,
+     "[run]: missing 'end_time'"},
+    {"negative output step", "[[node]]\nname = \"a\"\ncapacitance = 1\ntemperature = 0\n[run]\nend_time = 1\noutput_step = -1\n",
+     7, 15, "[run]: 'output_step' must be > 0, got -1"},
+    {"unknown CSV node",
+     "[[node]]\nname = \"a\"\ncapacitance = 1\ntemperature = 0\n[run]\nend_time = 1\noutput_step = 1\ncsv_loads = [\"a\", \"q\"]\n",
+     8, 19, "[run]: unknown node 'q'"},
+    {"empty file", "", 0, 0, "the model has no [[node]]"},
+};
+
+void PrintTo(const WholeFileCase& c, std::ostream* out) { *out << c.what; }
+
+class ReadBadFile : public testing::TestWithParam<WholeFileCase> {};
+
+TEST_P(ReadBadFile, ReportsWhereAndWhatAndNoModel) {
+    const WholeFileCase& c = GetParam();
+    const ReadResult result = parse_model(c.text, "bad.toml");
+    ASSERT_FALSE(result.ok()) << c.what;
+    EXPECT_EQ(result.error.message, c.message) << c.what;
+    EXPECT_EQ(result.error.line, c.line) << c.what;
+    EXPECT_EQ(result.error.column, c.column) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadBadFile, testing::ValuesIn(whole_file_cases));
+
+TEST(ModelError, ReadsLikeACompilerMessage) {
+    EXPECT_EQ((ModelError{"m.toml", 4, 2, "boom"}).to_string(), "m.toml:4:2: boom");
+    EXPECT_EQ((ModelError{"m.toml", 0, 0, "boom"}).to_string(), "m.toml: boom");
+}
+
+class ReadModelFile : public testing::Test {
+protected:
+    void SetUp() override {
+        path_ = (std::filesystem::temp_directory_path() /
+                 ("zelhost-read-model-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                  ".toml"))
+                    .string();
+    }
+    void TearDown() override { std::remove(path_.c_str()); }
+    void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+    std::string path_;
+};
+
+TEST_F(ReadModelFile, ReadsAFileWithWindowsLineEnds) {
+    write("[run]\r\nend_time = 5\r\noutput_step = 1\r\n[[node]]\r\nname = \"a\"\r\ncapacitance = 2\r\ntemperature = 1\r\n");
+    const ReadResult result = read_model(path_);
+    ASSERT_TRUE(result.ok()) << result.error.to_string();
+    EXPECT_EQ(result.model->nodes[0].capacitance, 2.0);
+}
+
+TEST_F(ReadModelFile, NamesTheFileInItsErrors) {
+    write("[run]\nend_time = 5\noutput_step = 1\n[[node]]\nname = \"a\"\ncapacitance = -2\ntemperature = 1\n");
+    const ReadResult result = read_model(path_);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error.to_string(), path_ + ":6:15: node 'a': 'capacitance' must be > 0, got -2");
+}
+
+TEST_F(ReadModelFile, ReportsAFileThatCannotBeOpened) {
+    const ReadResult result = read_model(path_ + ".missing");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error.to_string(), path_ + ".missing: cannot open the file");
+}
+
+}  // namespace
+}  // namespace zelhost
