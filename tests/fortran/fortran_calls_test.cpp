@@ -111,7 +111,7 @@ TEST_F(FortranCalls, GenericTellsTheHostItsLengthsAndNamarTheCallers) {
     EXPECT_EQ(namar_lengths, (std::vector<std::int64_t>{7, 9}));
 }
 
-TEST_F(FortranCalls, NameexpIsACharacterSevenFunction) {
+TEST_F(FortranCalls, NameexpIsACharacterSevenFunctionBesideTheFortranRunTime) {
     fake_host::set_behaviour(zel::service_NAMEEXP, [](const fake_host::Words& w) {
         EXPECT_EQ(*pointer<std::int32_t>(w[0]), 42);
         EXPECT_EQ(w[2], 7);
@@ -123,6 +123,7 @@ TEST_F(FortranCalls, NameexpIsACharacterSevenFunction) {
     EXPECT_EQ(calls().size(), 2u);
     EXPECT_EQ(text_at(exchange, 11, 8), "HEATER1#");
     EXPECT_EQ(text_at(exchange, 13, 12), "HEATER1     ");
+    EXPECT_EQ(text_at(exchange, 16, 8), "  000042");
 }
 
 TEST_F(FortranCalls, LongnameAndCharrealPackTheFortranStrings) {

@@ -31,16 +31,20 @@ subroutine generic_and_namar(io)
   io(61) = sensors(ns)
 end subroutine
 
-! NAMEEXP as a CHARACTER*7 function, assigned to a longer variable the second time.
+! NAMEEXP as a CHARACTER*7 function, assigned to a longer variable the second time; and a
+! formatted write, which needs the Fortran run time inside the module.
 subroutine name_function(io)
   integer io(*), argument
   character*7 nameexp, name
   character*12 wider
+  character*8 number
   argument = io(1)
   name = nameexp(argument)
   wider = nameexp(argument)
   io(11:12) = transfer(name // '#', io(1:2))
   io(13:15) = transfer(wider, io(1:3))
+  write (number, '(I8.6)') argument
+  io(16:17) = transfer(number, io(1:2))
 end subroutine
 
 ! LONGNAME with names longer and shorter than the host's 8 and 80; CHARREAL both ways.
