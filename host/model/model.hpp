@@ -24,6 +24,9 @@ inline constexpr double celsius_to_kelvin = 273.15;
 inline constexpr std::size_t group_name_max = 7;
 inline constexpr std::size_t entity_text_max = 80;
 inline constexpr std::size_t entity_parameters_max = 104;
+// LONGNAME_DLL hands names over as 8 and 80 characters packed into REALs.
+inline constexpr std::size_t short_name_max = 8;
+inline constexpr std::size_t long_name_max = 80;
 // The heater control keeps a group's node positions in lists of 10000.
 inline constexpr std::size_t group_nodes_max = 10000;
 
@@ -32,6 +35,7 @@ struct Node {
     double capacitance = 0.0;          // J/K; unused for a boundary node
     double initial_temperature = 0.0;  // degC; a boundary node keeps it for the whole run
     bool boundary = false;
+    std::string long_name;             // what LONGNAME_DLL answers for the node; may be empty
 };
 
 struct LinearConductor {
@@ -76,6 +80,12 @@ struct RunSettings {
     std::vector<std::size_t> csv_loads;         // node indexes whose library heat load is written
 };
 
+// The host's own values of the two REAL data blocks; the other four start as zeros.
+struct BlockSettings {
+    float prtflg = 0.0f;
+    float tdmax = 0.0f;
+};
+
 struct Model {
     std::vector<Node> nodes;
     std::vector<LinearConductor> conductors;
@@ -84,6 +94,7 @@ struct Model {
     std::vector<NodeGroup> groups;
     std::vector<GenericEntity> generics;
     RunSettings run;
+    BlockSettings blocks;
 
     std::optional<std::size_t> find_node(std::string_view name) const;
     const NodeGroup* find_group(std::string_view name) const;
