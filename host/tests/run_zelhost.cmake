@@ -1,8 +1,9 @@
 # Runs zelhost on a model and checks what it leaves: the CSV, byte for byte against a
 # reference when one is named, and its standard output, which must not hold one binding
-# warning (zelhost exports every service routine) and must match each EXPECT pattern.
+# warning (zelhost exports every service routine) and must match each EXPECT pattern; the
+# CSV must match each EXPECT_CSV pattern.
 #   cmake [-DEMULATOR=<runner>] -DZELHOST=<exe> [-DMODULE=<module>] -DMODEL=<toml> -DCSV=<out>
-#         [-DREFERENCE=<csv>] [-DEXPECT=<regex;...>] -P run_zelhost.cmake
+#         [-DREFERENCE=<csv>] [-DEXPECT=<regex;...>] [-DEXPECT_CSV=<regex;...>] -P run_zelhost.cmake
 set(module_option)
 if(MODULE)
   set(module_option --module ${MODULE})
@@ -20,6 +21,12 @@ endif()
 foreach(pattern IN LISTS EXPECT)
   if(NOT output MATCHES "${pattern}")
     message(FATAL_ERROR "zelhost's output does not match: ${pattern}")
+  endif()
+endforeach()
+file(READ ${CSV} csv)
+foreach(pattern IN LISTS EXPECT_CSV)
+  if(NOT csv MATCHES "${pattern}")
+    message(FATAL_ERROR "${CSV} does not match: ${pattern}")
   endif()
 endforeach()
 if(REFERENCE)
