@@ -3,13 +3,20 @@
 # warning (zelhost exports every service routine) and must match each EXPECT pattern; the
 # CSV must match each EXPECT_CSV pattern.
 #   cmake [-DEMULATOR=<runner>] -DZELHOST=<exe> [-DMODULE=<module>] -DMODEL=<toml> -DCSV=<out>
-#         [-DREFERENCE=<csv>] [-DEXPECT=<regex;...>] [-DEXPECT_CSV=<regex;...>] -P run_zelhost.cmake
-set(module_option)
+#         [-DREFERENCE=<csv>] [-DEXPECT=<regex;...>] [-DEXPECT_CSV=<regex;...>]
+#         [-DGNUPLOT=<gnuplot>] -P run_zelhost.cmake
+# With GNUPLOT, zelhost also writes its plot script, and gnuplot must draw it into an SVG.
+set(options)
 if(MODULE)
-  set(module_option --module ${MODULE})
+  list(APPEND options --module ${MODULE})
+endif()
+if(GNUPLOT)
+  string(REGEX REPLACE "\\.csv$" "" plot ${CSV})
+  file(REMOVE ${plot}.gp ${plot}.svg)
+  list(APPEND options --gnuplot ${plot}.gp)
 endif()
 file(REMOVE ${CSV})
-execute_process(COMMAND ${EMULATOR} ${ZELHOST} ${module_option} --csv ${CSV} ${MODEL}
+execute_process(COMMAND ${EMULATOR} ${ZELHOST} ${options} --csv ${CSV} ${MODEL}
   OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
 message(STATUS "zelhost said:\n${output}${errors}")
 if(NOT status EQUAL 0)
@@ -34,5 +41,15 @@ if(REFERENCE)
   file(READ ${CSV} actual HEX)
   if(NOT expected STREQUAL actual)
     message(FATAL_ERROR "${CSV} differs from ${REFERENCE}")
+  endif()
+endif()
+if(GNUPLOT)
+  execute_process(COMMAND ${GNUPLOT} ${plot}.gp ERROR_VARIABLE errors RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR errors)
+    message(FATAL_ERROR "gnuplot could not draw ${plot}.gp (${status}):\n${errors}")
+  endif()
+  file(READ ${plot}.svg svg)
+  if(NOT svg MATCHES "<svg")
+    message(FATAL_ERROR "gnuplot drew no SVG into ${plot}.svg")
   endif()
 endif()
