@@ -19,7 +19,9 @@ void widen(std::optional<double>& low, std::optional<double>& high, double value
 
 std::string percent(double part, double whole) { return whole > 0.0 ? fixed(100.0 * part / whole, 1) : "0.0"; }
 
-std::string nodes(std::size_t count) { return std::to_string(count) + (count == 1 ? " node" : " nodes"); }
+std::string counted(std::size_t count, const char* noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
 
 }  // namespace
 
@@ -77,11 +79,11 @@ std::string RunSummary::text() const {
     for (const ControlRecord& c : controls_) {
         const GenericEntity& e = *c.entity;
         out += "generic " + std::to_string(e.identifier) + " \"" + e.description + "\"\n";
-        out += "  heaters " + e.heater_group + " (" + nodes(c.heaters.size()) + "): on " + percent(c.on_time, run_time) +
+        out += "  heaters " + e.heater_group + " (" + counted(c.heaters.size(), "node") + "): on " + percent(c.on_time, run_time) +
                " % of the time, mean power " + fixed(run_time > 0.0 ? c.energy / run_time : 0.0, 2) + " W, " +
-               std::to_string(c.switch_ons + c.switch_offs) + " switchings (" + std::to_string(c.switch_ons) +
+               counted(static_cast<std::size_t>(c.switch_ons + c.switch_offs), "switching") + " (" + std::to_string(c.switch_ons) +
                " on, " + std::to_string(c.switch_offs) + " off)\n";
-        out += "  sensor mean of " + e.sensor_group + " (" + nodes(c.sensors.size()) + "): ";
+        out += "  sensor mean of " + e.sensor_group + " (" + counted(c.sensors.size(), "node") + "): ";
         if (c.mean_min)
             out += "min " + fixed(*c.mean_min, 2) + " degC, max " + fixed(*c.mean_max, 2) + " degC\n";
         else
