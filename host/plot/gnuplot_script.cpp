@@ -10,8 +10,6 @@ namespace zelhost {
 
 namespace {
 
-constexpr char thermostat_description[] = "Time Variable Heater Control";
-
 // The CSV column, from 1, of a node's temperature.
 std::optional<std::size_t> temperature_column(const Model& model, std::size_t node) {
     const auto& columns = model.run.csv_temperatures;
@@ -72,7 +70,7 @@ std::string gnuplot_script(const Model& model, const std::string& model_name, co
                  " skip 1 with lines lw 1 title " + gnuplot_quoted("T(" + name + ")");
     }
     for (const GenericEntity& entity : model.generics) {
-        if (entity.description.rfind(thermostat_description, 0) != 0 || entity.reals.size() < 2) continue;
+        if (!entity.is_thermostat_with_band()) continue;
         const std::string mean = sensor_mean_expression(model, entity);
         if (mean.empty()) continue;
         const std::string band = fixed(entity.reals[1], 2) + " to " + fixed(entity.reals[0], 2);

@@ -10,8 +10,6 @@ namespace zelhost {
 
 namespace {
 
-constexpr char thermostat_description[] = "Time Variable Heater Control";
-
 void widen(std::optional<double>& low, std::optional<double>& high, double value) {
     if (!low || value < *low) low = value;
     if (!high || value > *high) high = value;
@@ -40,7 +38,7 @@ RunSummary::RunSummary(const Model& model) {
         std::sort(control.heaters.begin(), control.heaters.end());
         control.heaters.erase(std::unique(control.heaters.begin(), control.heaters.end()), control.heaters.end());
         control.sensors = *group_node_positions(model, entity.sensor_group);
-        control.thermostat = entity.description.rfind(thermostat_description, 0) == 0 && entity.reals.size() >= 2;
+        control.thermostat = entity.is_thermostat_with_band();
         if (control.thermostat) {
             control.upper = entity.reals[0];
             control.lower = entity.reals[1];

@@ -242,9 +242,14 @@ INSTANTIATE_TEST_SUITE_P(
         LongNameCase{"mode 4 asks nothing", 4, "a", "", 4, "a", "", -1, -1}),
     [](const testing::TestParamInfo<LongNameCase>& info) { return "case" + std::to_string(info.index); });
 
-TEST(UnservedServices, YieldZero) {
+TEST(UnservedServices, YieldZeroAndAreReportedOnlyWhenTraced) {
+    testing::internal::CaptureStderr();
     EXPECT_EQ(ZELINT(), 0.0f);
+    trace_unserved_services(true);
     EXPECT_EQ(NOCOND(), 0);
+    trace_unserved_services(false);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "zelhost: NOCOND called; the stand-in host does nothing for it\n");
 }
 
 TEST(ServedServices_NoModel, AnswerAsAnEmptyModel) {
