@@ -58,6 +58,12 @@ bool write_file(const std::string& path, const std::string& text) {
 
 std::string absolute(const std::string& path) { return fs::absolute(fs::u8path(path)).u8string(); }
 
+// An output that would overwrite the model it was made from.
+bool is_the_model(const std::string& output, const std::string& model) {
+    std::error_code ignored;
+    return fs::equivalent(fs::u8path(output), fs::u8path(model), ignored);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,6 +77,9 @@ int main(int argc, char** argv) {
         std::fputs(usage_text, stdout);
         return 0;
     }
+
+    for (const std::string* output : {&options.csv, &options.gnuplot})
+        if (is_the_model(*output, options.model)) return fail(*output + " is the model file itself");
 
     const ReadResult read = read_model(options.model);
     if (!read.ok()) return fail(read.error.to_string());

@@ -71,6 +71,11 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
         return parsed;
     }
     options.model = positional[0];
+    // The image takes the script's name with .svg: the two must differ.
+    if (!options.gnuplot.empty() && std::filesystem::u8path(options.gnuplot).extension() == ".svg") {
+        parsed.error = "--gnuplot names the script, not the image: " + options.gnuplot + " ends in .svg";
+        return parsed;
+    }
     if (options.csv.empty())
         options.csv = std::filesystem::u8path(options.model).stem().u8string() + ".csv";
     parsed.options = options;

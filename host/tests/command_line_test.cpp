@@ -47,6 +47,7 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         {{"a.toml", "--csv="}, "--csv needs a value"},
         {{"a.toml", "--plot", "x"}, "unknown option --plot"},
         {{"a.toml", "--trace-services=yes"}, "unknown option --trace-services=yes"},
+        {{"a.toml", "--gnuplot", "run.svg"}, "--gnuplot names the script, not the image: run.svg ends in .svg"},
     };
     for (const auto& c : cases) {
         const ParsedOptions parsed = parse_options(c.arguments);
