@@ -1,6 +1,6 @@
 #include "plot/gnuplot_script.hpp"
 
-#include "run/summary.hpp"
+#include "csv/csv.hpp"
 #include "service/service_data.hpp"
 
 #include <algorithm>

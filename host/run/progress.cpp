@@ -1,6 +1,6 @@
 #include "run/progress.hpp"
 
-#include "run/summary.hpp"
+#include "csv/csv.hpp"
 
 #include <cstdio>
 #include <string>

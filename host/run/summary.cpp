@@ -1,9 +1,9 @@
 #include "run/summary.hpp"
 
+#include "csv/csv.hpp"
 #include "service/service_data.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace zelhost {
@@ -22,12 +22,6 @@ std::string counted(std::size_t count, const char* noun) {
 }
 
 }  // namespace
-
-std::string fixed(double value, int decimals) {
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    return std::string(buffer, result.ptr);
-}
 
 RunSummary::RunSummary(const Model& model) {
     for (const GenericEntity& entity : model.generics) {

@@ -49,7 +49,4 @@ private:
     std::optional<double> last_time_;
 };
 
-// Fixed notation with this many decimals, alike on every target.
-std::string fixed(double value, int decimals);
-
 }  // namespace zelhost
