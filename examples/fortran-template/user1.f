@@ -1,9 +1,17 @@
-C     USER1: scheduled heat loads. Every generic entity whose description begins with
-C     "Scheduled Heat Load" holds, in its real parameters, pairs of a start time and a
-C     power: from each start time on, the entity's heater group takes that power, shared
-C     equally among its nodes, until the next start time. Before the first start time the
-C     loads are left as they are. A start time of 0 or less after the first ends the list,
-C     so unused parameters need not be set.
+C     USER1 of a module of your own, in Fortran. This one is a proportional heater: for every
+C     generic entity whose description begins with "Proportional Heater" it sets the loads
+C     of the entity's heater group to
+C
+C         GAIN * (SETPOINT - mean temperature of the entity's sensor group)
+C
+C     kept between 0 and the maximum power and shared equally among the heater nodes. The
+C     entity's reals are: setpoint (degC), gain (W/K), maximum power (W). It also keeps, in
+C     the shared data block TDMAX, the highest sensor mean it has seen, which the host
+C     reads back.
+C
+C     The host calls USER1 with 17 arguments, all by address: T (2) the node temperatures,
+C     Q (4) the node heat loads, TIME (7) and the call flag IFLAG (10). T and Q are indexed
+C     from 1 by node position, as NAMAR gives the positions of a group's nodes.
       SUBROUTINE USER1(A1, T, A3, Q, A5, A6, TIME, A8, A9, IFLAG,
      &                 A11, A12, A13, A14, A15, A16, A17)
       DOUBLE PRECISION T(*), TIME
@@ -12,38 +20,44 @@ C     so unused parameters need not be set.
 
       INTEGER MAXNOD
       PARAMETER (MAXNOD = 10000)
-      INTEGER N, NCOUNT, I, IGEN, K, J, NH, NHUSE
-      INTEGER IVALS(104), HEATERS(MAXNOD)
+      INTEGER N, NREALS, I, IGEN, K, J, NH, NS
+      INTEGER IVALS(104), HEATERS(MAXNOD), SENSORS(MAXNOD)
       CHARACTER*80 DESC, TEXT2
       CHARACTER*7 HGRP, SGRP
-      REAL RVALS(104), POWER
-      LOGICAL STARTED
+      REAL RVALS(104)
+      DOUBLE PRECISION AVG, POWER
+      REAL TDMAX
+      COMMON /TDMAX/ TDMAX
+C     Static working storage, like the host's own user subroutines: the node lists are too
+C     large for the stack.
       SAVE
 
-C     The host calls with flag 1 when the loads are to be set.
       IF (IFLAG .NE. 1) RETURN
 
       CALL GENERICINDEX(0, 0, N)
-      NCOUNT = N
-      DO 100 I = 1, NCOUNT
+      DO 100 I = 1, N
         CALL GENERICINDEX(I, IGEN, K)
-        CALL GENERIC(IGEN, DESC, TEXT2, HGRP, SGRP, RVALS, IVALS, N)
-        IF (DESC(1:19) .NE. 'Scheduled Heat Load') GOTO 100
+        CALL GENERIC(IGEN, DESC, TEXT2, HGRP, SGRP, RVALS, IVALS,
+     &               NREALS)
+        IF (DESC(1:19) .NE. 'Proportional Heater') GOTO 100
 
-        STARTED = .FALSE.
-        DO 10 J = 1, 103, 2
-          IF (J .GT. 1 .AND. RVALS(J) .LE. 0.0) GOTO 20
-          IF (TIME .LT. DBLE(RVALS(J))) GOTO 20
-          POWER = RVALS(J + 1)
-          STARTED = .TRUE.
-   10   CONTINUE
-   20   IF (.NOT. STARTED) GOTO 100
-
-C       The host fills at most MAXNOD positions; a larger group is taken as its first ones.
         CALL NAMAR(HGRP, HEATERS, NH)
-        NHUSE = MIN(NH, MAXNOD)
-        DO 30 J = 1, NHUSE
-          Q(HEATERS(J)) = POWER / REAL(NHUSE)
-   30   CONTINUE
+        CALL NAMAR(SGRP, SENSORS, NS)
+        IF (NH .LE. 0 .OR. NS .LE. 0) GOTO 100
+        NH = MIN(NH, MAXNOD)
+        NS = MIN(NS, MAXNOD)
+
+        AVG = 0.0D0
+        DO 10 J = 1, NS
+          AVG = AVG + T(SENSORS(J))
+   10   CONTINUE
+        AVG = AVG / NS
+        IF (AVG .GT. TDMAX) TDMAX = REAL(AVG)
+
+        POWER = RVALS(2) * (RVALS(1) - AVG)
+        POWER = MIN(MAX(POWER, 0.0D0), DBLE(RVALS(3)))
+        DO 20 J = 1, NH
+          Q(HEATERS(J)) = REAL(POWER / NH)
+   20   CONTINUE
   100 CONTINUE
       END
