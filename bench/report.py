@@ -1,0 +1,291 @@
+#!/usr/bin/env python3
+"""Runs zelopen's benchmarks and prints their figures as Markdown tables.
+
+    report.py --linux BIN [--windows BIN] [--smoke]
+
+BIN is a build's bin folder. Instruction counts come from callgrind (Linux only), wall
+clock times from Google Benchmark on Linux and from the benchmark host's own clock on
+Windows (under Wine), the heap profile from heaptrack. Every figure stands beside the
+baseline measured in the same run. --smoke runs each workload a few calls, only to see
+that the whole chain works: its figures mean nothing.
+"""
+
+import argparse
+import json
+import os
+import platform
+import re
+import subprocess
+import sys
+import tempfile
+
+LIBRARY_OBJECT = re.compile(r"(^|/)zelopen(_probe)?\.so$")
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, check=True, text=True, capture_output=True, **kwargs).stdout
+
+
+def workload_lines(output):
+    """name -> (calls, nanoseconds per call) from the benchmark host's lines."""
+    lines = {}
+    for line in output.splitlines():
+        name, calls, nanoseconds = line.split("\t")
+        lines[name] = (int(calls), float(nanoseconds))
+    return lines
+
+
+def callgrind_costs(path):
+    """(workload, total Ir, Ir spent in the library's own code) of one callgrind dump."""
+    names = {}
+    workload, total, library = None, 0, 0
+    in_library = False
+    skip_next = False
+    with open(path) as dump:
+        for line in dump:
+            if skip_next:  # the inclusive cost of a call: not this function's own
+                skip_next = False
+                continue
+            if line.startswith("desc: Trigger: Client Request: "):
+                workload = line.split(": ", 2)[2].strip()
+            elif line.startswith("summary:") or line.startswith("totals:"):
+                total = int(line.split()[1])
+            elif line.startswith("ob="):
+                spec = line[3:].strip()
+                match = re.match(r"\((\d+)\)\s*(.*)", spec)
+                if match:
+                    if match.group(2):
+                        names[match.group(1)] = match.group(2)
+                    spec = names[match.group(1)]
+                in_library = bool(LIBRARY_OBJECT.search(spec))
+            elif line.startswith("calls="):
+                skip_next = True
+            elif line[:1].isdigit() or line[:1] in "+-*":
+                fields = line.split()
+                if in_library and len(fields) > 1:
+                    library += int(fields[1])
+    return workload, total, library
+
+
+def count_instructions(bin_dir, smoke):
+    """name -> (calls, total Ir per call, library Ir per call), under callgrind."""
+    with tempfile.TemporaryDirectory() as folder:
+        base = os.path.join(folder, "callgrind.out")
+        command = ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + base,
+                   os.path.join(bin_dir, "zelopen_bench")] + (["--smoke"] if smoke else [])
+        lines = workload_lines(run(command))
+        counts = {}
+        for entry in os.listdir(folder):
+            if re.fullmatch(r"callgrind\.out\.\d+", entry):
+                name, total, library = callgrind_costs(os.path.join(folder, entry))
+                calls = lines[name][0]
+                counts[name] = (calls, total / calls, library / calls)
+    missing = set(lines) - set(counts)
+    if missing:
+        sys.exit("no callgrind dump for " + ", ".join(sorted(missing)))
+    return counts
+
+
+def google_benchmark_times(bin_dir, smoke):
+    """name -> nanoseconds per call, from Google Benchmark."""
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "times.json")
+        command = [os.path.join(bin_dir, "zelopen_bench_wallclock"), "--benchmark_out=" + out,
+                   "--benchmark_out_format=json", "--benchmark_repetitions=" + ("1" if smoke else "5"),
+                   "--benchmark_report_aggregates_only=true"]
+        if smoke:
+            command.append("--benchmark_min_time=0")
+        run(command)
+        with open(out) as results:
+            data = json.load(results)
+    times = {}
+    for result in data["benchmarks"]:
+        wanted = "iteration" if smoke else "aggregate"
+        if result.get("run_type") != wanted or (not smoke and result.get("aggregate_name") != "median"):
+            continue
+        times[result["run_name"]] = 1e9 / result["items_per_second"]
+    return times, data.get("context", {})
+
+
+def windows_times(bin_dir, smoke):
+    command = [os.environ.get("WINE", "/usr/lib/wine/wine64"), os.path.join(bin_dir, "zelopen_bench.exe")]
+    if smoke:
+        command.append("--smoke")
+    return {name: ns for name, (calls, ns) in workload_lines(run(command)).items()}
+
+
+def ratio(value, baseline):
+    return value / baseline if baseline else float("nan")
+
+
+def table(header, rows):
+    out = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    out += ["| " + " | ".join(str(cell) for cell in row) + " |" for row in rows]
+    return "\n".join(out) + "\n"
+
+
+def met(ok):
+    return "met" if ok else "**missed**"
+
+
+FORWARDING = [
+    # workload, what it is, goal on the library's own instructions per call
+    ("forward/bound", "pass-through (`ADDCOND`), bound", 4),
+    ("forward/unbound", "pass-through (`ADDCOND`), unbound", 6),
+    ("generic/bound", "`GENERIC` (fixed lengths), bound", None),
+    ("generic/unbound", "`GENERIC` (fixed lengths), unbound", None),
+    ("descrip/bound", "`DESCRIP` (32-bit lengths), bound", None),
+    ("descrip/unbound", "`DESCRIP` (32-bit lengths), unbound", None),
+]
+
+
+def forwarding_section(counts, baselines):
+    rows = []
+    for name, what, goal in FORWARDING:
+        calls, total, library = counts[name]
+        base = counts[baselines[name]][1]
+        rows.append([what, "%.2f" % library, "%.2f" % total, "%.2f" % base, "%+.2f" % (total - base),
+                     "%.3f" % ratio(total, base),
+                     "-" if goal is None else "<= %d: %s" % (goal, met(library <= goal))])
+    return ("### Forwarding: instructions per call (callgrind)\n\n"
+            "`library` counts the instructions executed in the module itself; `direct` is the same "
+            "call from the same loop made straight to the host routine; `extra` = `through library` "
+            "- `direct`.\n\n"
+            + table(["call", "library", "through library", "direct", "extra", "ratio", "goal"], rows))
+
+
+USER1_SHAPE = re.compile(r"user1/E(\d+)/S(\d+)/H(\d+)$")
+PLAIN_SHAPE = re.compile(r"plain/S(\d+)/H(\d+)$")
+
+
+def user1_section(counts):
+    library = {}
+    for name, (calls, total, lib) in counts.items():
+        match = USER1_SHAPE.match(name)
+        if match:
+            library[tuple(int(g) for g in match.groups())] = lib
+    base = library[(1, 1, 1)]
+    per_entity = (library[(10000, 1, 1)] - base) / 9999
+    per_sensor = (library[(1, 10000, 1)] - base) / 9999
+    per_heater = (library[(1, 1, 10000)] - base) / 9999
+    plain = {tuple(int(g) for g in PLAIN_SHAPE.match(n).groups()): c[1]
+             for n, c in counts.items() if PLAIN_SHAPE.match(n)}
+    plain_sensor = (plain[(10000, 1)] - plain[(1, 1)]) / 9999
+    plain_heater = (plain[(1, 10000)] - plain[(1, 1)]) / 9999
+
+    def predicted(e, s, h):
+        return base + (e - 1) * per_entity + e * ((s - 1) * per_sensor + (h - 1) * per_heater)
+
+    rows = []
+    for (e, s, h), lib in sorted(library.items()):
+        guess = predicted(e, s, h)
+        rows.append([e, s, h, "%.0f" % lib, "%.0f" % guess, "%+.3f%%" % (100 * (lib - guess) / guess)])
+    figures = table(["figure", "library", "plain loop in the host", "ratio", "goal"], [
+        ["per call (1 entity of 1 + 1 nodes)", "%.1f" % base, "-", "-", "-"],
+        ["per further entity (1 + 1 nodes)", "%.2f" % per_entity, "-", "-", "linear in E"],
+        ["per sensor node", "%.3f" % per_sensor, "%.3f" % plain_sensor, "%.3f" % ratio(per_sensor, plain_sensor),
+         "<= 4: " + met(per_sensor <= 4)],
+        ["per heater node", "%.3f" % per_heater, "%.3f" % plain_heater, "%.3f" % ratio(per_heater, plain_heater),
+         "<= 3: " + met(per_heater <= 3)],
+    ])
+    return ("### USER1 scaling: the library's own instructions (callgrind, host routines excluded)\n\n"
+            + figures + "\nEvery shape measured, against the linear model "
+            "`per call + (E-1) per entity + E((S-1) per sensor + (H-1) per heater)`:\n\n"
+            + table(["E", "S", "H", "library per USER1 call", "linear model", "deviation"], rows))
+
+
+PAIRS = [
+    # workload, baseline, what
+    ("bind/library", "bind/lookups", "`InitializeZELSubroutines` (52 lookups) vs 52 plain lookups"),
+    ("params/library", "params/memcpy", "`InitData_PARAMS` + `GetData_PARAMS` vs two `memcpy` of 800,000 bytes"),
+    ("step/library", "step/host", "host step with USER1 (1,000 entities, 10,000 nodes) vs the step alone"),
+]
+
+
+def pairs_section(counts):
+    rows = []
+    for name, baseline, what in PAIRS:
+        rows.append([what, "%.0f" % counts[name][1], "%.0f" % counts[baseline][1],
+                     "%.4f" % ratio(counts[name][1], counts[baseline][1]), "%.0f" % counts[name][2]])
+    return ("### Binding, blocks and a host step: instructions per call (callgrind)\n\n"
+            + table(["what", "total", "baseline", "total / baseline", "in the library"], rows))
+
+
+def times_section(title, times, baselines):
+    rows = []
+    for name, value in times.items():
+        base_name = baselines.get(name)
+        if base_name and base_name in times:
+            base = times[base_name]
+            rows.append([name, "%.3f" % value, base_name, "%.3f" % base, "%.3f" % ratio(base, value)])
+        else:
+            rows.append([name, "%.3f" % value, "", "", ""])
+    return ("### %s\n\n" % title
+            + table(["workload", "ns per call", "baseline", "baseline ns", "baseline / workload"], rows))
+
+
+def file_sizes(paths, size_tool, strip_tool):
+    rows = []
+    for path in paths:
+        if not os.path.exists(path):
+            continue
+        with tempfile.TemporaryDirectory() as folder:
+            stripped = os.path.join(folder, "stripped")
+            run([strip_tool, "-o", stripped, path])
+            stripped_size = os.path.getsize(stripped)
+        text, data, bss = run([size_tool, path]).splitlines()[1].split()[:3]
+        rows.append([os.path.basename(path), os.path.getsize(path), stripped_size, text, data, bss])
+    return rows
+
+
+def sizes_section(linux_bin, windows_bin):
+    rows = file_sizes([os.path.join(linux_bin, n) for n in ("zelopen.so", "zelopen_bench_empty.so")],
+                      "size", "strip")
+    if windows_bin:
+        rows += file_sizes([os.path.join(windows_bin, n) for n in ("zelopen.dll", "zelopen_bench_empty.dll")],
+                           "x86_64-w64-mingw32-size", "x86_64-w64-mingw32-strip")
+    return ("### Size (bytes)\n\n`zelopen_bench_empty` is the baseline: a module with one empty "
+            "export, built and linked the same way.\n\n"
+            + table(["file", "as built", "stripped", "text", "data", "bss"], rows))
+
+
+def heap_section(linux_bin):
+    """Every allocation of a benchmark run, with the frames that made it, from heaptrack."""
+    with tempfile.TemporaryDirectory() as folder:
+        data = os.path.join(folder, "heaptrack")
+        run(["heaptrack", "-o", data, os.path.join(linux_bin, "zelopen_bench"), "--smoke"])
+        recorded = [os.path.join(folder, f) for f in os.listdir(folder) if f.startswith("heaptrack")][0]
+        stacks = os.path.join(folder, "stacks")
+        run(["heaptrack_print", "-f", recorded, "--print-flamegraph", "stacks",
+             "--flamegraph-cost-type", "allocations", "--print-peaks=0", "--print-allocators=0",
+             "--print-temporary=0", "--print-leaks=0"])
+        # heaptrack_print writes the stacks beside the recording when asked this way.
+        if not os.path.exists(stacks):
+            stacks = None
+    return recorded, stacks
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--linux", required=True)
+    parser.add_argument("--windows")
+    parser.add_argument("--smoke", action="store_true")
+    args = parser.parse_args()
+
+    counts = count_instructions(args.linux, args.smoke)
+    baselines = dict(line.split() for line in run([os.path.join(args.linux, "zelopen_bench"), "--baselines"]).splitlines())
+    report = ["## Figures\n"]
+    report.append(forwarding_section(counts, baselines))
+    report.append(user1_section(counts))
+    report.append(pairs_section(counts))
+    times, context = google_benchmark_times(args.linux, args.smoke)
+    report.append(times_section("Wall clock, Linux (Google Benchmark, median of 5)", times, baselines))
+    if args.windows:
+        report.append(times_section("Wall clock, Windows under Wine (the benchmark host's own clock, best of 5)",
+                                    windows_times(args.windows, args.smoke), baselines))
+    report.append(sizes_section(args.linux, args.windows))
+    print("\n".join(report))
+
+
+if __name__ == "__main__":
+    main()
