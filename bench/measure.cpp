@@ -1,7 +1,8 @@
 // Runs every workload once for callgrind, or times it when run natively; one line per
 // workload on standard output: its name, its calls and the nanoseconds per call.
+// --baselines only lists each workload that has a baseline, and the baseline.
 //
-//   zelopen_bench [--smoke]
+//   zelopen_bench [--smoke | --baselines]
 //
 // Under callgrind, each workload's costs are dumped apart (the dump is named after the
 // workload), from a zeroed count, so that nothing but the workload is in them. --smoke
@@ -44,6 +45,12 @@ double nanoseconds_per_call(const bench::Workload& workload, long calls) {
 
 int main(int argc, char** argv) {
     const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    if (argc > 1 && std::strcmp(argv[1], "--baselines") == 0) {
+        for (const bench::Workload& workload : bench::workloads()) {
+            if (workload.baseline != nullptr) std::printf("%s %s\n", workload.name, workload.baseline);
+        }
+        return 0;
+    }
     bench::open_library();
     bool bound = false;
     for (const bench::Workload& workload : bench::workloads()) {
@@ -55,6 +62,8 @@ int main(int argc, char** argv) {
         const long calls = smoke ? std::min(workload.calls, 2L) : workload.calls;
         double nanoseconds = 0.0;
         if (RUNNING_ON_VALGRIND || smoke) {
+            // Once unmeasured, so that lazily bound symbols and first touches are not counted.
+            workload.run(calls);
             CALLGRIND_ZERO_STATS;
             workload.run(calls);
             CALLGRIND_DUMP_STATS_AT(workload.name);

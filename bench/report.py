@@ -46,18 +46,21 @@ def callgrind_costs(path):
             if skip_next:  # the inclusive cost of a call: not this function's own
                 skip_next = False
                 continue
-            if line.startswith("desc: Trigger: Client Request: "):
-                workload = line.split(": ", 2)[2].strip()
+            trigger = "desc: Trigger: Client Request: "
+            if line.startswith(trigger):
+                workload = line[len(trigger):].strip()
             elif line.startswith("summary:") or line.startswith("totals:"):
                 total = int(line.split()[1])
-            elif line.startswith("ob="):
-                spec = line[3:].strip()
+            elif line.startswith("ob=") or line.startswith("cob="):
+                # Objects are named once, "(id) name", and later by "(id)" alone.
+                spec = line.split("=", 1)[1].strip()
                 match = re.match(r"\((\d+)\)\s*(.*)", spec)
                 if match:
                     if match.group(2):
                         names[match.group(1)] = match.group(2)
                     spec = names[match.group(1)]
-                in_library = bool(LIBRARY_OBJECT.search(spec))
+                if line.startswith("ob="):
+                    in_library = bool(LIBRARY_OBJECT.search(spec))
             elif line.startswith("calls="):
                 skip_next = True
             elif line[:1].isdigit() or line[:1] in "+-*":
@@ -92,9 +95,9 @@ def google_benchmark_times(bin_dir, smoke):
         out = os.path.join(folder, "times.json")
         command = [os.path.join(bin_dir, "zelopen_bench_wallclock"), "--benchmark_out=" + out,
                    "--benchmark_out_format=json", "--benchmark_repetitions=" + ("1" if smoke else "5"),
-                   "--benchmark_report_aggregates_only=true"]
+                   "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.2"]
         if smoke:
-            command.append("--benchmark_min_time=0")
+            command[-1] = "--benchmark_min_time=0"
         run(command)
         with open(out) as results:
             data = json.load(results)
@@ -195,16 +198,16 @@ def user1_section(counts):
 
 
 PAIRS = [
-    # workload, baseline, what
-    ("bind/library", "bind/lookups", "`InitializeZELSubroutines` (52 lookups) vs 52 plain lookups"),
-    ("params/library", "params/memcpy", "`InitData_PARAMS` + `GetData_PARAMS` vs two `memcpy` of 800,000 bytes"),
-    ("step/library", "step/host", "host step with USER1 (1,000 entities, 10,000 nodes) vs the step alone"),
+    ("bind/library", "`InitializeZELSubroutines` (52 lookups) vs 52 plain lookups"),
+    ("params/library", "`InitData_PARAMS` + `GetData_PARAMS` vs two `memcpy` of 800,000 bytes"),
+    ("step/library", "host step with USER1 (1,000 entities, 10,000 nodes) vs the step alone"),
 ]
 
 
-def pairs_section(counts):
+def pairs_section(counts, baselines):
     rows = []
-    for name, baseline, what in PAIRS:
+    for name, what in PAIRS:
+        baseline = baselines[name]
         rows.append([what, "%.0f" % counts[name][1], "%.0f" % counts[baseline][1],
                      "%.4f" % ratio(counts[name][1], counts[baseline][1]), "%.0f" % counts[name][2]])
     return ("### Binding, blocks and a host step: instructions per call (callgrind)\n\n"
@@ -249,41 +252,76 @@ def sizes_section(linux_bin, windows_bin):
             + table(["file", "as built", "stripped", "text", "data", "bss"], rows))
 
 
-def heap_section(linux_bin):
-    """Every allocation of a benchmark run, with the frames that made it, from heaptrack."""
+LIBRARY_FOLDERS = ("binding", "exports", "interface", "user", "runtime")
+
+
+def source_folders(root):
+    """Source file name -> the repository folder it is in."""
+    folders = {}
+    for folder, _, files in os.walk(root):
+        relative = os.path.relpath(folder, root)
+        if relative.startswith("build") or relative.startswith("."):
+            continue
+        for name in files:
+            folders.setdefault(name, relative.split(os.sep)[0])
+    return folders
+
+
+def frame_file(frame):
+    match = re.search(r"\(([^()]+)\)$", frame.strip())
+    return match.group(1) if match else None
+
+
+def heap_section(linux_bin, root):
+    """Every allocation of a smoke run of the benchmark host, with the frames that made it."""
     with tempfile.TemporaryDirectory() as folder:
-        data = os.path.join(folder, "heaptrack")
-        run(["heaptrack", "-o", data, os.path.join(linux_bin, "zelopen_bench"), "--smoke"])
-        recorded = [os.path.join(folder, f) for f in os.listdir(folder) if f.startswith("heaptrack")][0]
-        stacks = os.path.join(folder, "stacks")
-        run(["heaptrack_print", "-f", recorded, "--print-flamegraph", "stacks",
-             "--flamegraph-cost-type", "allocations", "--print-peaks=0", "--print-allocators=0",
-             "--print-temporary=0", "--print-leaks=0"])
-        # heaptrack_print writes the stacks beside the recording when asked this way.
-        if not os.path.exists(stacks):
-            stacks = None
-    return recorded, stacks
+        run(["heaptrack", "-o", os.path.join(folder, "heap"), os.path.join(linux_bin, "zelopen_bench"), "--smoke"])
+        recorded = os.path.join(folder, [f for f in os.listdir(folder) if f.startswith("heap")][0])
+        stacks = os.path.join(folder, "stacks.txt")
+        summary = run(["heaptrack_print", "-f", recorded, "-p", "0", "-a", "0", "-T", "0",
+                       "--flamegraph-cost-type", "allocations", "-F", stacks])
+        with open(stacks) as lines:
+            stack_lines = lines.read().splitlines()
+    folders = source_folders(root)
+    rows, in_library = [], 0
+    for line in stack_lines:
+        frames_text, count = line.rsplit(" ", 1)
+        frames = [f for f in frames_text.split(";") if f]
+        owners = [(f, folders.get(frame_file(f) or "")) for f in frames]
+        ours = [(f, owner) for f, owner in owners if owner]
+        caller, owner = ours[-1] if ours else (frames[0], "outside the project")
+        library = any(owner in LIBRARY_FOLDERS for _, owner in ours)
+        in_library += int(count) if library else 0
+        rows.append([count, "`%s`" % frames[-1].split(" (")[0][:60], "`%s` (%s)" % (caller.split(" (")[0][:50], owner),
+                     "**yes**" if library else "no"])
+    calls = re.search(r"calls to allocation functions: (\d+)", summary)
+    return ("### Heap: every allocation of a benchmark run (heaptrack)\n\n"
+            "`zelopen_bench --smoke` loads both modules, binds them, and runs every workload: "
+            "forwarding, every user-callable routine, USER1, the block copies, the binding again. "
+            "%s allocations in all, %d of them with a frame of the library's own code on the stack.\n\n"
+            % (calls.group(1) if calls else "?", in_library)
+            + table(["allocations", "allocating frame", "innermost project frame", "library on the stack"], rows))
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--linux", required=True)
-    parser.add_argument("--windows")
+    parser.add_argument("--linux", required=True, help="the Linux build's bin folder")
+    parser.add_argument("--windows", help="the Windows build's bin folder")
     parser.add_argument("--smoke", action="store_true")
     args = parser.parse_args()
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
+    baselines = dict(line.split() for line in
+                     run([os.path.join(args.linux, "zelopen_bench"), "--baselines"]).splitlines())
     counts = count_instructions(args.linux, args.smoke)
-    baselines = dict(line.split() for line in run([os.path.join(args.linux, "zelopen_bench"), "--baselines"]).splitlines())
-    report = ["## Figures\n"]
-    report.append(forwarding_section(counts, baselines))
-    report.append(user1_section(counts))
-    report.append(pairs_section(counts))
-    times, context = google_benchmark_times(args.linux, args.smoke)
+    report = [forwarding_section(counts, baselines), user1_section(counts), pairs_section(counts, baselines)]
+    times, _ = google_benchmark_times(args.linux, args.smoke)
     report.append(times_section("Wall clock, Linux (Google Benchmark, median of 5)", times, baselines))
     if args.windows:
-        report.append(times_section("Wall clock, Windows under Wine (the benchmark host's own clock, best of 5)",
+        report.append(times_section("Wall clock, Windows under Wine (the benchmark host's clock, best of 5)",
                                     windows_times(args.windows, args.smoke), baselines))
     report.append(sizes_section(args.linux, args.windows))
+    report.append(heap_section(args.linux, root))
     print("\n".join(report))
 
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "every_routine.h"
 #include "model_host.h"
 #include "module.h"
 #include "service_table.h"
@@ -178,6 +179,11 @@ void step_with_library(long calls) {
     }
 }
 
+// Each user-callable routine once, bound: what the heap profile is to see.
+void every_routine(long calls) {
+    for (long i = 0; i < calls; ++i) fake_host::call_every_routine(library().probe.routines, fake_host::Output::left_out);
+}
+
 void nothing() {}
 
 #define USER1_SHAPE(E, S, H) \
@@ -203,6 +209,7 @@ const std::vector<Workload>& workloads() {
         {"generic/bound", "generic/direct", 1000, true, nothing, generic_library},
         {"descrip/direct", nullptr, 1000, true, nothing, descrip_direct},
         {"descrip/bound", "descrip/direct", 1000, true, nothing, descrip_library},
+        {"calls/every-routine", nullptr, 1, true, nothing, every_routine},
         {"bind/lookups", nullptr, 10, true, nothing, lookups_direct},
         {"bind/library", "bind/lookups", 10, true, nothing, bind_repeatedly},
         {"params/memcpy", nullptr, 10, true, nothing, params_memcpy},
