@@ -6,7 +6,12 @@
 # is <target>.dll on Windows and <target>.so elsewhere, exporting the library's functions
 # and nothing else.
 
-set(ZELOPEN_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/.. CACHE INTERNAL "zelopen source tree")
+# Only the source tree builds the core; an installed copy of this file must not point a
+# project that uses the package at a source tree that is not there.
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../binding/service_table.def)
+  get_filename_component(zelopen_tree ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+  set(ZELOPEN_SOURCE_DIR ${zelopen_tree} CACHE INTERNAL "zelopen source tree")
+endif()
 
 function(zelopen_configure_core core)
   target_include_directories(${core}

@@ -5,7 +5,10 @@
  * calls the services exactly as Fortran code would:
  *
  *     char desc[80], text2[80], hgrp[7], sgrp[7];
- *     GENERIC(&igen, desc, text2, hgrp, sgrp, rvals, ivals, &n, 80, 80, 7, 7);
+ *     GENERIC(&igen, desc, text2, hgrp, sgrp, rvals, ivals, &n, (zel_len)80, (zel_len)80, (zel_len)7, (zel_len)7);
+ *
+ * Write each length as a zel_len: most routines take any argument list (they are declared
+ * with "..."), and a plain int there reaches the host as a word whose upper half is undefined.
  *
  * The routines are linked into the module and never exported from it. A routine whose host
  * service is not bound does nothing and yields zero.

@@ -12,8 +12,10 @@
 
 namespace zelhost {
 
-// Fixed notation, six decimals, '.' whatever the locale; a value that rounds to zero
-// is written without a minus sign.
+// Fixed notation with this many decimals, '.' whatever the locale.
+std::string fixed(double value, int decimals);
+
+// Fixed notation, six decimals; a value that rounds to zero is written without a minus sign.
 std::string format_number(double value);
 
 // "time,T(a),T(b),Q(h1)" followed by "\n".

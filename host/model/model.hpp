@@ -24,6 +24,9 @@ inline constexpr double celsius_to_kelvin = 273.15;
 inline constexpr std::size_t group_name_max = 7;
 inline constexpr std::size_t entity_text_max = 80;
 inline constexpr std::size_t entity_parameters_max = 104;
+// LONGNAME_DLL hands names over as 8 and 80 characters packed into REALs.
+inline constexpr std::size_t short_name_max = 8;
+inline constexpr std::size_t long_name_max = 80;
 // The heater control keeps a group's node positions in lists of 10000.
 inline constexpr std::size_t group_nodes_max = 10000;
 
@@ -32,6 +35,7 @@ struct Node {
     double capacitance = 0.0;          // J/K; unused for a boundary node
     double initial_temperature = 0.0;  // degC; a boundary node keeps it for the whole run
     bool boundary = false;
+    std::string long_name;             // what LONGNAME_DLL answers for the node; may be empty
 };
 
 struct LinearConductor {
@@ -67,6 +71,13 @@ struct GenericEntity {
     std::string sensor_group;     // name of a defined group, or empty
     std::vector<float> reals;     // at most 104
     std::vector<std::int32_t> integers;  // at most 104
+
+    // What the library's heater control takes for a thermostat, with a band to show: the
+    // description begins with "Time Variable Heater Control" and there are the upper and
+    // the lower temperature.
+    bool is_thermostat_with_band() const {
+        return description.rfind("Time Variable Heater Control", 0) == 0 && reals.size() >= 2;
+    }
 };
 
 struct RunSettings {
@@ -74,6 +85,12 @@ struct RunSettings {
     double output_step = 0.0;  // s, > 0; the library is called once per output step
     std::vector<std::size_t> csv_temperatures;  // node indexes written as temperature columns
     std::vector<std::size_t> csv_loads;         // node indexes whose library heat load is written
+};
+
+// The host's own values of the two REAL data blocks; the other four start as zeros.
+struct BlockSettings {
+    float prtflg = 0.0f;
+    float tdmax = 0.0f;
 };
 
 struct Model {
@@ -84,6 +101,7 @@ struct Model {
     std::vector<NodeGroup> groups;
     std::vector<GenericEntity> generics;
     RunSettings run;
+    BlockSettings blocks;
 
     std::optional<std::size_t> find_node(std::string_view name) const;
     const NodeGroup* find_group(std::string_view name) const;

@@ -173,6 +173,12 @@ public:
         return b->get();
     }
 
+    float real(const toml::node& value, std::string_view label) const {
+        const double v = number(value, label);
+        if (std::fabs(v) > FLT_MAX) fail(value, std::string(label) + " does not fit a 4-byte REAL: " + number_text(v));
+        return static_cast<float>(v);
+    }
+
     std::int32_t integer(const toml::node& value, std::string_view label) const {
         const auto* i = value.as_integer();
         if (!i) fail(value, std::string(label) + " must be an integer, not " + type_phrase(value));
@@ -205,7 +211,8 @@ std::string element_label(std::string_view key, std::size_t index) {
 class Reader {
 public:
     Model read(const toml::table& root_table) {
-        Section root(root_table, "top level", {"node", "conductor", "radiation", "load", "group", "generic", "run"});
+        Section root(root_table, "top level",
+                     {"node", "conductor", "radiation", "load", "group", "generic", "run", "blocks"});
         for (const toml::table* t : entries(root, "node")) read_node(*t);
         if (model_.nodes.empty()) fail_nowhere("the model has no [[node]]");
         for (const toml::table* t : entries(root, "group")) read_group(*t);
@@ -217,6 +224,10 @@ public:
         if (!run) fail_nowhere("the model has no [run]");
         if (!run->is_table()) root.fail(*run, "'run' must be a table, written [run]");
         read_run(*run->as_table());
+        if (const toml::node* blocks = root.find("blocks")) {
+            if (!blocks->is_table()) root.fail(*blocks, "'blocks' must be a table, written [blocks]");
+            read_blocks(*blocks->as_table());
+        }
         return std::move(model_);
     }
 
@@ -241,7 +252,7 @@ private:
     }
 
     void read_node(const toml::table& table) {
-        Section s(table, "[[node]]", {"name", "capacitance", "temperature", "boundary"});
+        Section s(table, "[[node]]", {"name", "capacitance", "temperature", "boundary", "long_name"});
         const toml::node& name_value = s.require("name");
         Node node;
         node.name = plain_name(s, name_value, "node");
@@ -262,6 +273,7 @@ private:
         } else {
             node.capacitance = s.positive("capacitance");
         }
+        node.long_name = s.short_text("long_name", long_name_max);
 
         node_lines_.emplace(node.name, static_cast<int>(name_value.source().begin.line));
         node_index_.emplace(node.name, model_.nodes.size());
@@ -381,13 +393,8 @@ private:
 
         if (const toml::array* reals = s.optional_array("reals")) {
             check_parameter_count(s, "reals", *reals);
-            for (std::size_t i = 0; i < reals->size(); ++i) {
-                const toml::node& value = *reals->get(i);
-                const double v = s.number(value, element_label("reals", i));
-                if (std::fabs(v) > FLT_MAX)
-                    s.fail(value, element_label("reals", i) + " does not fit a 4-byte REAL: " + number_text(v));
-                entity.reals.push_back(static_cast<float>(v));
-            }
+            for (std::size_t i = 0; i < reals->size(); ++i)
+                entity.reals.push_back(s.real(*reals->get(i), element_label("reals", i)));
         }
         if (const toml::array* integers = s.optional_array("integers")) {
             check_parameter_count(s, "integers", *integers);
@@ -416,6 +423,12 @@ private:
         }
         if (const toml::array* names = s.optional_array("csv_loads"))
             run.csv_loads = node_list(s, "csv_loads", *names);
+    }
+
+    void read_blocks(const toml::table& table) {
+        Section s(table, "[blocks]", {"prtflg", "tdmax"});
+        if (const toml::node* v = s.find("prtflg")) model_.blocks.prtflg = s.real(*v, "'prtflg'");
+        if (const toml::node* v = s.find("tdmax")) model_.blocks.tdmax = s.real(*v, "'tdmax'");
     }
 
     Model model_;

@@ -27,6 +27,23 @@ std::optional<std::vector<std::int32_t>> group_node_positions(const Model& model
     return std::nullopt;
 }
 
+const Node* node_at_position(const Model& model, std::int32_t position) {
+    if (position < 1 || static_cast<std::size_t>(position) > model.nodes.size()) return nullptr;
+    return &model.nodes[static_cast<std::size_t>(position) - 1];
+}
+
+const Node* find_node_by_short_name(const Model& model, std::string_view padded_name) {
+    for (const Node& node : model.nodes)
+        if (node.name.size() <= short_name_max && equal_blank_padded(node.name, padded_name)) return &node;
+    return nullptr;
+}
+
+const Node* find_node_by_long_name(const Model& model, std::string_view padded_name) {
+    for (const Node& node : model.nodes)
+        if (!node.long_name.empty() && equal_blank_padded(node.long_name, padded_name)) return &node;
+    return nullptr;
+}
+
 bool equal_blank_padded(std::string_view a, std::string_view b) {
     const std::size_t common = std::min(a.size(), b.size());
     if (a.substr(0, common) != b.substr(0, common)) return false;

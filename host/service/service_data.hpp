@@ -26,6 +26,16 @@ const GenericEntity* find_generic_entity(const Model& model, std::int32_t identi
 // ("HTR    "); trailing blanks are ignored, case is not. Nothing for an unknown group.
 std::optional<std::vector<std::int32_t>> group_node_positions(const Model& model, std::string_view padded_name);
 
+// The node at a position counted from 1 (NAMEEXP), or null outside 1 .. node count.
+const Node* node_at_position(const Model& model, std::int32_t position);
+
+// The node named by a blank-padded short name of LONGNAME_DLL. A name longer than
+// short_name_max characters has no short form, so such a node is never found.
+const Node* find_node_by_short_name(const Model& model, std::string_view padded_name);
+
+// The node whose long name is this blank-padded text; nodes without one are never found.
+const Node* find_node_by_long_name(const Model& model, std::string_view padded_name);
+
 // Fixed-length character rules: comparison pads the shorter text with blanks, and
 // assignment truncates or pads with blanks.
 bool equal_blank_padded(std::string_view a, std::string_view b);

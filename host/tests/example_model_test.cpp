@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,10 +80,11 @@ Model* PlateExample::model_ = nullptr;
 std::vector<Sample>* PlateExample::run_ = nullptr;
 std::string* PlateExample::csv_ = nullptr;
 
-std::uint64_t fnv1a(const std::string& text) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
-    return hash;
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 TEST_F(PlateExample, HoldsTheSensorsInTheBandAfterTheRamp) {
@@ -106,14 +109,13 @@ TEST_F(PlateExample, HoldsTheSensorsInTheBandAfterTheRamp) {
     EXPECT_GT(inside, 0.6 * static_cast<double>(run_->size() - first_in_band));
 }
 
-// The same model and heater rule must give the same bytes on Linux and Windows. The
-// reference was taken from one target; a change to the solver or the example that
-// moves any result legitimately needs a new one.
-TEST_F(PlateExample, WritesTheSameCsvOnEveryTarget) {
-    const std::size_t last_row = csv_->rfind('\n', csv_->size() - 2) + 1;
-    EXPECT_EQ(csv_->substr(last_row),
-              "5400.000000,19.861579,19.810259,19.860938,27.730444,27.679718,20.698291,30.000000,30.000000\n");
-    EXPECT_EQ(fnv1a(*csv_), 4736896293853762556u);
+// The same model and heater rule must give the same bytes on Linux and Windows: those of
+// the reference beside the model, which zelhost, running the library's own heater control,
+// must write too. A change to the solver or the example that moves any result
+// legitimately needs a new reference.
+TEST_F(PlateExample, WritesTheReferenceCsvOnEveryTarget) {
+    EXPECT_TRUE(*csv_ == read_file(std::string(ZELHOST_EXAMPLES_DIR) + "/plate.csv"))
+        << "the run differs from examples/plate.csv";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ csv_loads = ["a"]
 name = "a"
 capacitance = 50
 temperature = 20.5
+long_name = "Heater plate, left half"
 
 [[node]]
 name = "b"
@@ -73,6 +74,9 @@ integers = [7, -2]
 
 [[generic]]
 description = "anything else"
+
+[blocks]
+tdmax = -273.15
 )";
 
 Model read_good(const char* text) {
@@ -89,6 +93,8 @@ TEST(ReadModel, ReadsEveryKindOfEntry) {
     EXPECT_EQ(m.nodes[0].capacitance, 50.0);
     EXPECT_EQ(m.nodes[0].initial_temperature, 20.5);
     EXPECT_FALSE(m.nodes[0].boundary);
+    EXPECT_EQ(m.nodes[0].long_name, "Heater plate, left half");
+    EXPECT_EQ(m.nodes[1].long_name, "");
     EXPECT_EQ(m.nodes[1].initial_temperature, -3.0);
     EXPECT_TRUE(m.nodes[2].boundary);
     EXPECT_EQ(m.nodes[2].initial_temperature, -100.0);
@@ -133,6 +139,9 @@ TEST(ReadModel, ReadsEveryKindOfEntry) {
     EXPECT_EQ(m.run.output_step, 10.0);
     EXPECT_EQ(m.run.csv_temperatures, (std::vector<std::size_t>{1, 0}));
     EXPECT_EQ(m.run.csv_loads, (std::vector<std::size_t>{0}));
+
+    EXPECT_EQ(m.blocks.tdmax, -273.15f);
+    EXPECT_EQ(m.blocks.prtflg, 0.0f);  // the default
 }
 
 TEST(ReadModel, CsvColumnsDefaultToEveryTemperatureAndNoLoad) {
@@ -257,6 +266,12 @@ const BadCase bad_cases[] = {
     {"missing description", htr + "[[generic]]\nid = 5\n", 3, 1, "generic 5: missing 'description'"},
     {"single table where many are meant", htr + "[load]\nnode = \"a\"\npower = 1\n", 3, 1,
      "top level: 'load' must be an array of tables, written [[load]]"},
+    {"long name too long", htr + "[[node]]\nname = \"c\"\ncapacitance = 1\ntemperature = 0\nlong_name = \"" + long_text(81) + "\"\n",
+     7, 13, "node 'c': 'long_name' has 81 characters; at most 80 fit"},
+    {"block value beyond single precision", htr + "[blocks]\ntdmax = -1e39\n", 4, 9,
+     "[blocks]: 'tdmax' does not fit a 4-byte REAL: -1e+39"},
+    {"block the model cannot set", htr + "[blocks]\ngrav = 1\n", 4, 1, "[blocks]: unknown key 'grav'"},
+    {"blocks as an array", htr + "[[blocks]]\ntdmax = 1\n", 3, 1, "top level: 'blocks' must be a table, written [blocks]"},
     {"unknown top-level table", htr + "[[nodes]]\nname = \"b\"\n", 3, 3, "top level: unknown key 'nodes'"},
 };
 

@@ -1,0 +1,11 @@
+# The export names of the service routines, read from the one table that lists them.
+#   zelhost_service_names(<out-variable> <path of service_table.def>)
+function(zelhost_service_names out table)
+  file(STRINGS "${table}" lines REGEX "^ZEL_SERVICE\\(")
+  set(names)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^ZEL_SERVICE\\( *[0-9]+ *, *([A-Za-z0-9_]+).*" "\\1" name "${line}")
+    list(APPEND names ${name})
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,109 @@
+#include "run/module.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace zelhost {
+
+const BlockShape block_shapes[block_count] = {
+    {"GRAV", 36, false},    {"MAXNOQ", 12, false}, {"IRUN", 40004, false},
+    {"PARAMS", 800000, false}, {"PRTFLG", 4, true},   {"TDMAX", 4, true},
+};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#if defined(_WIN32)
+using Handle = HMODULE;
+constexpr const char* module_suffix = ".dll";
+
+Handle open_library(const fs::path& path, std::string& error) {
+    // The altered search order looks for the module's own dependencies beside it first.
+    Handle handle = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (handle == nullptr) error = "Windows error " + std::to_string(GetLastError());
+    return handle;
+}
+void* find(Handle handle, const char* name) { return reinterpret_cast<void*>(GetProcAddress(handle, name)); }
+
+fs::path program_path() {
+    wchar_t buffer[32768];
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, sizeof buffer / sizeof buffer[0]);
+    return fs::path(std::wstring(buffer, length));
+}
+#else
+using Handle = void*;
+constexpr const char* module_suffix = ".so";
+
+Handle open_library(const fs::path& path, std::string& error) {
+    // Local scope: the module's symbols must not become candidates for anything else.
+    Handle handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) error = dlerror();
+    return handle;
+}
+void* find(Handle handle, const char* name) { return dlsym(handle, name); }
+
+fs::path program_path() {
+    std::error_code ignored;
+    return fs::read_symlink("/proc/self/exe", ignored);
+}
+#endif
+
+template <typename Function>
+bool bind(Handle handle, const std::string& name, Function& function, std::string& missing) {
+    function = reinterpret_cast<Function>(find(handle, name.c_str()));
+    if (function == nullptr && missing.empty()) missing = name;
+    return function != nullptr;
+}
+
+}  // namespace
+
+std::string default_module_path() {
+    return (program_path().parent_path() / (std::string("zelopen") + module_suffix)).u8string();
+}
+
+LoadResult load_module(const std::string& path) {
+    LoadResult result;
+    std::error_code failure;
+    // An absolute path: a bare file name would otherwise be looked for along the system's
+    // library path instead of in the current folder.
+    const fs::path absolute = fs::absolute(fs::u8path(path), failure);
+    if (failure) {
+        result.error = "cannot load module " + path + ": " + failure.message();
+        return result;
+    }
+    std::string why;
+    const Handle handle = open_library(absolute, why);
+    if (handle == nullptr) {
+        result.error = "cannot load module " + path + ": " + why;
+        return result;
+    }
+
+    Module module;
+    std::string missing;
+    bind(handle, "InitializeZELSubroutines", module.initialize, missing);
+    bind(handle, "User1Function", module.user1, missing);
+    bind(handle, "UserfFunction", module.userf, missing);
+    for (std::size_t b = 0; b < block_count; ++b) {
+        const std::string name = block_shapes[b].name;
+        bind(handle, "GetData_" + name, module.get_data[b], missing);
+        if (block_shapes[b].real)
+            bind(handle, "InitData_" + name, module.init_bits[b], missing);
+        else
+            bind(handle, "InitData_" + name, module.init_image[b], missing);
+    }
+    if (!missing.empty()) {
+        result.error = "module " + path + " does not export " + missing + ": is it a zelopen module?";
+        return result;
+    }
+    result.module = module;
+    return result;
+}
+
+}  // namespace zelhost

@@ -1,0 +1,87 @@
+#include "run/run.hpp"
+
+#include "service/host_services.hpp"
+
+#include <cstring>
+
+namespace zelhost {
+
+namespace {
+
+struct ScratchArea {
+    alignas(16) unsigned char bytes[512];
+};
+
+void set_real(DataBlocks& blocks, Block block, float value) {
+    std::memcpy(blocks.bytes[block].data(), &value, sizeof value);
+}
+
+void copy_blocks_in(const Module& module, const DataBlocks& blocks) {
+    for (std::size_t b = 0; b < block_count; ++b) {
+        if (block_shapes[b].real) {
+            std::uint32_t bits;
+            std::memcpy(&bits, blocks.bytes[b].data(), sizeof bits);
+            module.init_bits[b](bits);
+        } else {
+            module.init_image[b](blocks.bytes[b].data());
+        }
+    }
+}
+
+void copy_blocks_out(const Module& module, DataBlocks& blocks) {
+    for (std::size_t b = 0; b < block_count; ++b) module.get_data[b](blocks.bytes[b].data());
+}
+
+// Unserves the model however the run ends.
+struct Serving {
+    explicit Serving(const Model& model) { serve_model(&model); }
+    ~Serving() { serve_model(nullptr); }
+    Serving(const Serving&) = delete;
+    Serving& operator=(const Serving&) = delete;
+};
+
+}  // namespace
+
+DataBlocks initial_blocks(const Model& model) {
+    DataBlocks blocks;
+    for (std::size_t b = 0; b < block_count; ++b) blocks.bytes[b].assign(block_shapes[b].size, 0);
+    set_real(blocks, PRTFLG, model.blocks.prtflg);
+    set_real(blocks, TDMAX, model.blocks.tdmax);
+    return blocks;
+}
+
+float block_real(const DataBlocks& blocks, Block block) {
+    float value;
+    std::memcpy(&value, blocks.bytes[block].data(), sizeof value);
+    return value;
+}
+
+void run_model(const Model& model, const Module& module, DataBlocks& blocks, const StepObserver& observe) {
+    const Serving serving(model);
+    module.initialize();
+
+    const Network network = make_network(model);
+    State state = initial_state(model);
+    ScratchArea scratch[18];
+    const std::int64_t last_step = output_step_count(model.run);
+    for (std::int64_t k = 0; k <= last_step; ++k) {
+        if (k > 0) advance_to(network, state, output_time(model.run, k));
+
+        double time = state.time;
+        std::int32_t flag = 1;
+        std::memset(scratch, 0, sizeof scratch);
+        void* s[18];
+        for (int i = 0; i < 18; ++i) s[i] = scratch[i].bytes;
+        copy_blocks_in(module, blocks);
+        module.user1(s[0], &state.temperature[1], s[2], &state.heat_load[1], s[4], s[5], &time, s[7], s[8], &flag,
+                     s[10], s[11], s[12], s[13], s[14], s[15], s[16]);
+        std::memset(scratch, 0, sizeof scratch);
+        module.userf(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11], s[12], s[13], s[14],
+                     s[15], s[16], s[17]);
+        copy_blocks_out(module, blocks);
+
+        observe(state, k, last_step);
+    }
+}
+
+}  // namespace zelhost

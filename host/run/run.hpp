@@ -1,0 +1,40 @@
+// A run of a model through a module, driven as the real host drives it:
+//
+//   bind once (InitializeZELSubroutines), then at every output time t_k, k = 0 .. K:
+//     integrate to t_k (from k = 1 on) with the heat loads as the module last left them;
+//     copy the host's six data blocks into the module (InitData_*);
+//     User1Function, call flag 1, then UserfFunction;
+//     copy the module's blocks back into the host's (GetData_*);
+//     hand the state to the observer.
+//
+// User1Function gets the temperatures (DOUBLE) in position 2, the heat loads (REAL) in 4,
+// the time (DOUBLE) in 7 and the call flag (INTEGER) in 10, the arrays from node position
+// 1. The stand-in host gives no meaning to the other positions, nor to any of the 18 of
+// UserfFunction: each of those is the address of a 512-byte area of its own, zeroed before
+// every call. The time and the flag are copies, so a module cannot move the host's clock.
+#pragma once
+
+#include "model/model.hpp"
+#include "run/module.hpp"
+#include "solver/solver.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace zelhost {
+
+struct DataBlocks {
+    std::vector<unsigned char> bytes[block_count];
+};
+
+// Zero, but for the REAL blocks the model sets.
+DataBlocks initial_blocks(const Model& model);
+float block_real(const DataBlocks& blocks, Block block);
+
+using StepObserver = std::function<void(const State& state, std::int64_t step, std::int64_t last_step)>;
+
+// Serves the model to the module for the time of the run.
+void run_model(const Model& model, const Module& module, DataBlocks& blocks, const StepObserver& observe);
+
+}  // namespace zelhost

@@ -1,0 +1,94 @@
+#include "run/summary.hpp"
+
+#include "csv/csv.hpp"
+#include "service/service_data.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelhost {
+
+namespace {
+
+void widen(std::optional<double>& low, std::optional<double>& high, double value) {
+    if (!low || value < *low) low = value;
+    if (!high || value > *high) high = value;
+}
+
+std::string percent(double part, double whole) { return whole > 0.0 ? fixed(100.0 * part / whole, 1) : "0.0"; }
+
+std::string counted(std::size_t count, const char* noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+RunSummary::RunSummary(const Model& model) {
+    for (const GenericEntity& entity : model.generics) {
+        if (entity.heater_group.empty() || entity.sensor_group.empty()) continue;
+        ControlRecord control;
+        control.entity = &entity;
+        control.heaters = *group_node_positions(model, entity.heater_group);
+        std::sort(control.heaters.begin(), control.heaters.end());
+        control.heaters.erase(std::unique(control.heaters.begin(), control.heaters.end()), control.heaters.end());
+        control.sensors = *group_node_positions(model, entity.sensor_group);
+        control.thermostat = entity.is_thermostat_with_band();
+        if (control.thermostat) {
+            control.upper = entity.reals[0];
+            control.lower = entity.reals[1];
+        }
+        controls_.push_back(std::move(control));
+    }
+}
+
+void RunSummary::record(const State& state) {
+    const double interval = last_time_ ? state.time - *last_time_ : 0.0;
+    last_time_ = state.time;
+    for (ControlRecord& c : controls_) {
+        if (c.on) c.on_time += interval;
+        c.energy += c.power * interval;
+
+        c.power = 0.0;
+        for (std::int32_t p : c.heaters) c.power += static_cast<double>(state.heat_load[static_cast<std::size_t>(p)]);
+        const bool on = c.power > 0.0;
+        c.switch_ons += on && !c.on;
+        c.switch_offs += !on && c.on;
+        c.on = on;
+
+        if (c.sensors.empty()) continue;
+        double mean = 0.0;
+        for (std::int32_t p : c.sensors) mean += state.temperature[static_cast<std::size_t>(p)];
+        mean /= static_cast<double>(c.sensors.size());
+        widen(c.mean_min, c.mean_max, mean);
+        if (c.thermostat && !c.band_reached && mean >= static_cast<double>(c.lower)) c.band_reached = state.time;
+        if (c.band_reached) widen(c.held_min, c.held_max, mean);
+    }
+}
+
+std::string RunSummary::text() const {
+    std::string out;
+    const double run_time = duration();
+    for (const ControlRecord& c : controls_) {
+        const GenericEntity& e = *c.entity;
+        out += "generic " + std::to_string(e.identifier) + " \"" + e.description + "\"\n";
+        out += "  heaters " + e.heater_group + " (" + counted(c.heaters.size(), "node") + "): on " + percent(c.on_time, run_time) +
+               " % of the time, mean power " + fixed(run_time > 0.0 ? c.energy / run_time : 0.0, 2) + " W, " +
+               counted(static_cast<std::size_t>(c.switch_ons + c.switch_offs), "switching") + " (" + std::to_string(c.switch_ons) +
+               " on, " + std::to_string(c.switch_offs) + " off)\n";
+        out += "  sensor mean of " + e.sensor_group + " (" + counted(c.sensors.size(), "node") + "): ";
+        if (c.mean_min)
+            out += "min " + fixed(*c.mean_min, 2) + " degC, max " + fixed(*c.mean_max, 2) + " degC\n";
+        else
+            out += "none, the group is empty\n";
+        if (!c.thermostat) continue;
+        out += "  band " + fixed(c.lower, 2) + " to " + fixed(c.upper, 2) + " degC: ";
+        if (c.band_reached)
+            out += "reached at " + fixed(*c.band_reached, 1) + " s, then min " + fixed(*c.held_min, 2) + " degC, max " +
+                   fixed(*c.held_max, 2) + " degC\n";
+        else
+            out += "never reached\n";
+    }
+    return out;
+}
+
+}  // namespace zelhost

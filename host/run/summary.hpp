@@ -1,0 +1,52 @@
+// What a run did with each controlled entity, for the summary zelhost prints: every generic
+// entity that names both a heater group and a sensor group counts as one, whatever module
+// does the controlling. The loads a call leaves are taken to hold until the next call.
+#pragma once
+
+#include "model/model.hpp"
+#include "solver/solver.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelhost {
+
+struct ControlRecord {
+    const GenericEntity* entity = nullptr;
+    std::vector<std::int32_t> heaters;  // node positions, each once
+    std::vector<std::int32_t> sensors;  // node positions, repeats kept as in the mean
+    // A "Time Variable Heater Control" entity with its band (reals 2 and 1).
+    bool thermostat = false;
+    float lower = 0.0f, upper = 0.0f;
+
+    double on_time = 0.0;  // s with the heater power above 0
+    double energy = 0.0;   // J the heaters gave
+    int switch_ons = 0, switch_offs = 0;
+    std::optional<double> mean_min, mean_max;      // of the sensor mean over the run
+    std::optional<double> band_reached;            // first time the mean was at or above the lower temperature
+    std::optional<double> held_min, held_max;      // of the mean from then on
+    // Where the previous call left things.
+    bool on = false;
+    double power = 0.0;
+};
+
+class RunSummary {
+public:
+    explicit RunSummary(const Model& model);
+
+    // Once per output time, with the loads the user subroutines just left.
+    void record(const State& state);
+
+    const std::vector<ControlRecord>& controls() const { return controls_; }
+    double duration() const { return last_time_.value_or(0.0); }
+
+    // The lines zelhost prints, one paragraph per controlled entity.
+    std::string text() const;
+
+private:
+    std::vector<ControlRecord> controls_;
+    std::optional<double> last_time_;
+};
+
+}  // namespace zelhost

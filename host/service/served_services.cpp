@@ -1,0 +1,102 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "export.h"
+#include "service/host_services.hpp"
+#include "service/service_data.hpp"
+
+namespace zelhost {
+namespace {
+
+const Model empty_model;
+const Model* served = &empty_model;
+
+// A hidden length arrives as an 8-byte integer; whatever its value, nothing beyond it is written.
+std::size_t usable(std::int64_t length) { return length > 0 ? static_cast<std::size_t>(length) : 0; }
+
+void assign(char* field, std::int64_t length, std::string_view text) {
+    assign_blank_padded(field, usable(length), text);
+}
+
+}  // namespace
+
+void serve_model(const Model* model) { served = model ? model : &empty_model; }
+
+}  // namespace zelhost
+
+using zelhost::served;
+
+ZEL_EXPORT void GENERICINDEX(const std::int32_t* sequence, std::int32_t* identifier, std::int32_t* third) {
+    // The counting call passes one read-only 0 as both first arguments: only the count is written.
+    if (*sequence == 0) {
+        *third = zelhost::generic_entity_count(*served);
+        return;
+    }
+    *identifier = zelhost::generic_identifier(*served, *sequence).value_or(0);
+    *third = 0;
+}
+
+ZEL_EXPORT void GENERIC(const std::int32_t* identifier, char* description, char* text2, char* heater_group,
+                        char* sensor_group, float* reals, std::int32_t* integers, std::int32_t* real_count,
+                        std::int64_t description_length, std::int64_t text2_length,
+                        std::int64_t heater_group_length, std::int64_t sensor_group_length) {
+    const zelhost::GenericEntity* entity = zelhost::find_generic_entity(*served, *identifier);
+    const zelhost::GenericEntity none;
+    if (entity == nullptr) entity = &none;
+    zelhost::assign(description, description_length, entity->description);
+    zelhost::assign(text2, text2_length, entity->text2);
+    zelhost::assign(heater_group, heater_group_length, entity->heater_group);
+    zelhost::assign(sensor_group, sensor_group_length, entity->sensor_group);
+    std::copy(entity->reals.begin(), entity->reals.end(), reals);
+    std::copy(entity->integers.begin(), entity->integers.end(), integers);
+    *real_count = static_cast<std::int32_t>(entity->reals.size());
+}
+
+ZEL_EXPORT void NAMAR(const char* name, std::int32_t* positions, std::int32_t* count, std::int64_t name_length) {
+    const auto group =
+        zelhost::group_node_positions(*served, std::string_view(name, zelhost::usable(name_length)));
+    if (!group) {
+        *count = 0;
+        return;
+    }
+    std::copy(group->begin(), group->end(), positions);
+    *count = static_cast<std::int32_t>(group->size());
+}
+
+ZEL_EXPORT void NAMEEXP(const std::int32_t* position, char* text, std::int64_t text_length) {
+    const zelhost::Node* node = zelhost::node_at_position(*served, *position);
+    zelhost::assign(text, text_length, node ? std::string_view(node->name) : std::string_view());
+}
+
+ZEL_EXPORT void LONGNAME_DLL(float* short_packed, float* long_packed, void*, std::int32_t* long_length,
+                             std::int32_t* mode, std::int32_t* short_length) {
+    if (*mode < 1 || *mode > 3) return;
+    // Packed names are the characters' bytes in memory order, four to a REAL.
+    char short_name[zelhost::short_name_max];
+    char long_name[zelhost::long_name_max];
+    std::memcpy(short_name, short_packed, sizeof short_name);
+    std::memcpy(long_name, long_packed, sizeof long_name);
+    const std::string_view short_text(short_name, sizeof short_name), long_text(long_name, sizeof long_name);
+
+    const zelhost::Node* node = nullptr;
+    if (*mode != 2) node = zelhost::find_node_by_short_name(*served, short_text);
+    if (node == nullptr && *mode != 1) node = zelhost::find_node_by_long_name(*served, long_text);
+    const bool gives_short = *mode != 1 && node != nullptr && node->name.size() <= zelhost::short_name_max;
+    const bool gives_long = *mode != 2 && node != nullptr && !node->long_name.empty();
+    if ((*mode != 1 && !gives_short) || (*mode != 2 && !gives_long)) {
+        *mode = 0;
+        return;
+    }
+    if (gives_short) {
+        zelhost::assign_blank_padded(short_name, sizeof short_name, node->name);
+        std::memcpy(short_packed, short_name, sizeof short_name);
+        *short_length = static_cast<std::int32_t>(node->name.size());
+    }
+    if (gives_long) {
+        zelhost::assign_blank_padded(long_name, sizeof long_name, node->long_name);
+        std::memcpy(long_packed, long_name, sizeof long_name);
+        *long_length = static_cast<std::int32_t>(node->long_name.size());
+    }
+}

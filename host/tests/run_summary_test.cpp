@@ -1,0 +1,85 @@
+#include "model/read_model.hpp"
+#include "run/summary.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zelhost {
+namespace {
+
+// Heaters a and b, sensors s1 and s2 (positions 1, 2, 3, 4), a band of 20 to 25.
+constexpr const char* model_text = R"([run]
+end_time = 40
+output_step = 10
+[[node]]
+name = "a"
+capacitance = 1
+temperature = 0
+[[node]]
+name = "b"
+capacitance = 1
+temperature = 0
+[[node]]
+name = "s1"
+capacitance = 1
+temperature = 0
+[[node]]
+name = "s2"
+capacitance = 1
+temperature = 0
+[[group]]
+name = "HTR"
+nodes = ["a", "b", "a"]
+[[group]]
+name = "SNS"
+nodes = ["s1", "s2"]
+[[generic]]
+id = 7
+description = "Time Variable Heater Control"
+heater_group = "HTR"
+sensor_group = "SNS"
+reals = [25, 20, 10, 0]
+[[generic]]
+description = "not a control: no groups"
+)";
+
+State at(double time, float load_a, float load_b, double s1, double s2) {
+    State state;
+    state.time = time;
+    state.heat_load = {0, load_a, load_b, 0, 0};
+    state.temperature = {0, 0, 0, s1, s2};
+    return state;
+}
+
+TEST(RunSummary, CountsTheTimeOnTheEnergyAndTheSwitchings) {
+    const ReadResult read = parse_model(model_text, "summary.toml");
+    ASSERT_TRUE(read.ok()) << read.error.to_string();
+    RunSummary summary(*read.model);
+    // Each call's loads hold until the next call; the last call's hold for no time.
+    summary.record(at(0, 5, 5, 10, 12));    // on: 10 W for 10 s; mean 11
+    summary.record(at(10, 5, 0, 19, 23));   // on: 5 W for 10 s; mean 21, the band reached
+    summary.record(at(20, 0, 0, 25, 27));   // off for 10 s; mean 26
+    summary.record(at(30, 0, 2, 18, 20));   // on again: 2 W for 10 s; mean 19
+    summary.record(at(40, 0, 0, 20, 20));   // off; mean 20
+
+    ASSERT_EQ(summary.controls().size(), 1u);
+    const ControlRecord& c = summary.controls()[0];
+    EXPECT_EQ(c.heaters, (std::vector<std::int32_t>{1, 2})) << "a heater named twice counts once";
+    EXPECT_DOUBLE_EQ(c.on_time, 30.0);
+    EXPECT_DOUBLE_EQ(c.energy, 100.0 + 50.0 + 20.0);
+    EXPECT_EQ(c.switch_ons, 2);
+    EXPECT_EQ(c.switch_offs, 2);
+    EXPECT_EQ(c.mean_min, 11.0);
+    EXPECT_EQ(c.mean_max, 26.0);
+    EXPECT_EQ(c.band_reached, 10.0);
+    EXPECT_EQ(c.held_min, 19.0);
+    EXPECT_EQ(c.held_max, 26.0);
+
+    EXPECT_EQ(summary.text(),
+              "generic 7 \"Time Variable Heater Control\"\n"
+              "  heaters HTR (2 nodes): on 75.0 % of the time, mean power 4.25 W, 4 switchings (2 on, 2 off)\n"
+              "  sensor mean of SNS (2 nodes): min 11.00 degC, max 26.00 degC\n"
+              "  band 20.00 to 25.00 degC: reached at 10.0 s, then min 19.00 degC, max 26.00 degC\n");
+}
+
+}  // namespace
+}  // namespace zelhost
