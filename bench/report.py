@@ -35,22 +35,51 @@ def workload_lines(output):
     return lines
 
 
+class Costs:
+    """One callgrind dump: what each object executed itself, and what calls from one object
+    into another cost in all."""
+
+    def __init__(self):
+        self.workload = None
+        self.total = 0
+        self.own = {}    # object -> Ir
+        self.calls = {}  # (calling object, called object) -> inclusive Ir
+
+    def library_own(self):
+        return sum(ir for ob, ir in self.own.items() if LIBRARY_OBJECT.search(ob))
+
+    def called_back(self, host):
+        """What the library's calls of the host program's routines cost."""
+        inside = LIBRARY_OBJECT.search
+        return sum(ir for (a, b), ir in self.calls.items() if inside(a) and b == host)
+
+    def in_library(self, host):
+        """What the host's calls into the library cost, less the host routines the library
+        called: the library's own code and the C runtime routines it calls."""
+        inside = LIBRARY_OBJECT.search
+        entered = sum(ir for (a, b), ir in self.calls.items() if not inside(a) and inside(b))
+        return entered - self.called_back(host)
+
+
 def callgrind_costs(path):
-    """(workload, total Ir, Ir spent in the library's own code) of one callgrind dump."""
+    """The Costs of one callgrind dump."""
+    costs = Costs()
     names = {}
-    workload, total, library = None, 0, 0
-    in_library = False
-    skip_next = False
+    current, called = None, None
+    call_pending = False
     with open(path) as dump:
         for line in dump:
-            if skip_next:  # the inclusive cost of a call: not this function's own
-                skip_next = False
+            if call_pending:  # the inclusive cost of the call just announced
+                fields = line.split()
+                key = (current, called or current)
+                costs.calls[key] = costs.calls.get(key, 0) + int(fields[1])
+                call_pending, called = False, None
                 continue
             trigger = "desc: Trigger: Client Request: "
             if line.startswith(trigger):
-                workload = line[len(trigger):].strip()
+                costs.workload = line[len(trigger):].strip()
             elif line.startswith("summary:") or line.startswith("totals:"):
-                total = int(line.split()[1])
+                costs.total = int(line.split()[1])
             elif line.startswith("ob=") or line.startswith("cob="):
                 # Objects are named once, "(id) name", and later by "(id)" alone.
                 spec = line.split("=", 1)[1].strip()
@@ -60,14 +89,16 @@ def callgrind_costs(path):
                         names[match.group(1)] = match.group(2)
                     spec = names[match.group(1)]
                 if line.startswith("ob="):
-                    in_library = bool(LIBRARY_OBJECT.search(spec))
+                    current = spec
+                else:
+                    called = spec
             elif line.startswith("calls="):
-                skip_next = True
+                call_pending = True
             elif line[:1].isdigit() or line[:1] in "+-*":
                 fields = line.split()
-                if in_library and len(fields) > 1:
-                    library += int(fields[1])
-    return workload, total, library
+                if len(fields) > 1:
+                    costs.own[current] = costs.own.get(current, 0) + int(fields[1])
+    return costs
 
 
 def count_instructions(bin_dir, smoke):
@@ -80,9 +111,9 @@ def count_instructions(bin_dir, smoke):
         counts = {}
         for entry in os.listdir(folder):
             if re.fullmatch(r"callgrind\.out\.\d+", entry):
-                name, total, library = callgrind_costs(os.path.join(folder, entry))
-                calls = lines[name][0]
-                counts[name] = (calls, total / calls, library / calls)
+                costs = callgrind_costs(os.path.join(folder, entry))
+                calls = lines[costs.workload][0]
+                counts[costs.workload] = (calls, costs.total / calls, costs.library_own() / calls)
     missing = set(lines) - set(counts)
     if missing:
         sys.exit("no callgrind dump for " + ", ".join(sorted(missing)))
@@ -303,6 +334,81 @@ def heap_section(linux_bin, root):
             + table(["allocations", "allocating frame", "innermost project frame", "library on the stack"], rows))
 
 
+def write_step_model(path, nodes, entities, steps):
+    """A zelhost model: a chain of `nodes` nodes from a cold boundary, and `entities` heater
+    controls, each heating its own run of nodes and sensing the same run."""
+    group = nodes // entities
+    with open(path, "w") as model:
+        model.write('[run]\nend_time = %.1f\noutput_step = 10.0\ncsv_temperatures = ["n1"]\n\n' % (10.0 * steps))
+        model.write('[[node]]\nname = "n0"\ntemperature = -60.0\nboundary = true\n\n')
+        for i in range(1, nodes + 1):
+            model.write('[[node]]\nname = "n%d"\ncapacitance = 100.0\ntemperature = 0.0\n\n' % i)
+        for i in range(nodes):
+            model.write('[[conductor]]\nbetween = ["n%d", "n%d"]\nconductance = 1.0\n\n' % (i, i + 1))
+        for e in range(1, entities + 1):
+            members = ", ".join('"n%d"' % (1 + (e - 1) * group + j) for j in range(group))
+            model.write('[[group]]\nname = "h%d"\nnodes = [%s]\n\n' % (e, members))
+            model.write('[[group]]\nname = "s%d"\nnodes = [%s]\n\n' % (e, members))
+        for e in range(1, entities + 1):
+            model.write('[[generic]]\ndescription = "Time Variable Heater Control"\nheater_group = "h%d"\n'
+                        'sensor_group = "s%d"\nreals = [25.0, 20.0, 50.0, 100.0]\n\n' % (e, e))
+
+
+def zelhost_seconds(command):
+    """The run time zelhost reports for its time loop, the best of three runs."""
+    best = float("inf")
+    for _ in range(3):
+        match = re.search(r"model time in ([\d.]+) s", run(command))
+        best = min(best, float(match.group(1)))
+    return best
+
+
+def zelhost_section(linux_bin, windows_bin, smoke):
+    nodes, entities = (1000, 100) if smoke else (10000, 1000)
+    counted_steps, timed_steps = (1, 2) if smoke else (10, 300)
+    rows = []
+    with tempfile.TemporaryDirectory() as folder:
+        counted, timed = os.path.join(folder, "counted.toml"), os.path.join(folder, "timed.toml")
+        write_step_model(counted, nodes, entities, counted_steps)
+        write_step_model(timed, nodes, entities, timed_steps)
+        csv = os.path.join(folder, "run.csv")
+        zelhost = os.path.realpath(os.path.join(linux_bin, "zelhost"))
+        out = os.path.join(folder, "callgrind.out")
+        run(["valgrind", "--tool=callgrind", "--toggle-collect=zelhost::run_model*",
+             "--callgrind-out-file=" + out, zelhost, counted, "--csv", csv])
+        costs = callgrind_costs(out)
+        calls = counted_steps + 1
+        library, host_routines = costs.in_library(zelhost), costs.called_back(zelhost)
+        counts = table(["per step", "instructions", "share"], [
+            ["the whole step (`run_model`)", "%.0f" % (costs.total / calls), "100 %"],
+            ["in the library (its code and the C runtime routines it calls)", "%.0f" % (library / calls),
+             "%.2f %%" % (100.0 * library / costs.total)],
+            ["of which the library's own code", "%.0f" % (costs.library_own() / calls),
+             "%.2f %%" % (100.0 * costs.library_own() / costs.total)],
+            ["in the host routines the library calls (`GENERICINDEX`, `GENERIC`, `NAMAR`)",
+             "%.0f" % (host_routines / calls), "%.2f %%" % (100.0 * host_routines / costs.total)],
+        ])
+        targets = [("Linux", [zelhost], linux_bin, ".so")]
+        if windows_bin:
+            wine = os.environ.get("WINE", "/usr/lib/wine/wine64")
+            targets.append(("Windows (Wine)", [wine, os.path.join(windows_bin, "zelhost.exe")], windows_bin, ".dll"))
+        for target, program, bin_dir, suffix in targets:
+            base = program + [timed, "--csv", csv]
+            with_library = zelhost_seconds(base)
+            without = zelhost_seconds(base + ["--module", os.path.join(bin_dir, "zelopen_probe" + suffix)])
+            per_step = 1e3 / (timed_steps + 1)
+            rows.append([target, "%.3f" % (with_library * per_step), "%.3f" % (without * per_step),
+                         "%.1f %%" % (100.0 * (with_library - without) / with_library)])
+    return ("### The stand-in host: a step of a %d-node model with %d heater-control entities\n\n"
+            "Instructions under callgrind, counted inside zelhost's time loop over %d output steps, "
+            "each one solver advance and one call of each user subroutine with the block copies:\n\n"
+            % (nodes, entities, counted_steps) + counts
+            + "\nWall clock, zelhost's own timing of its loop over %d steps, best of 3; the baseline "
+            "loads `zelopen_probe`, whose `USER1` does nothing, so the difference is the heater "
+            "control with the host routines it calls:\n\n" % timed_steps
+            + table(["target", "ms per step", "baseline ms per step", "heater control's share"], rows))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--linux", required=True, help="the Linux build's bin folder")
@@ -320,6 +426,7 @@ def main():
     if args.windows:
         report.append(times_section("Wall clock, Windows under Wine (the benchmark host's clock, best of 5)",
                                     windows_times(args.windows, args.smoke), baselines))
+    report.append(zelhost_section(args.linux, args.windows, args.smoke))
     report.append(sizes_section(args.linux, args.windows))
     report.append(heap_section(args.linux, root))
     print("\n".join(report))
