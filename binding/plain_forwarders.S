@@ -12,6 +12,10 @@
  * label on its forwarder's first instruction rather than a jump to it: the caller then
  * pays only the load, the test and the jump to the host. A pass-through routine whose
  * forwarder is written in C++ is a single jump to it.
+ *
+ * Fortran code calls the same routines under its compiler's external names, the name in
+ * lower case with an underscore appended (CALL NAMAR reaches namar_), so a pass-through
+ * routine carries that name as a third label.
  */
 #include "asm_function.h"
 
@@ -24,12 +28,13 @@
     ZEL_ASM_END(NAME##C)
 
 #define ZEL_THUNKS_PLAIN_PASS(NAME, name) \
-    .p2align 4; ZEL_ASM_ENTRY(NAME) ZEL_ASM_ENTRY(NAME##C) ZEL_FORWARDER_BODY(NAME, name); \
-    ZEL_ASM_END(NAME)
+    .p2align 4; ZEL_ASM_ENTRY(NAME) ZEL_ASM_ENTRY(name##_) ZEL_ASM_ENTRY(NAME##C) \
+    ZEL_FORWARDER_BODY(NAME, name); ZEL_ASM_END(NAME); ZEL_ASM_END(name##_)
 #define ZEL_THUNKS_PLAIN_OWN(NAME, name) \
     .p2align 4; ZEL_ASM_ENTRY(NAME##C) ZEL_FORWARDER_BODY(NAME, name)
 #define ZEL_THUNKS_OWN_PASS(NAME, name) \
-    .p2align 4; ZEL_ASM_ENTRY(NAME) jmp NAME##C; ZEL_ASM_END(NAME)
+    .p2align 4; ZEL_ASM_ENTRY(NAME) ZEL_ASM_ENTRY(name##_) jmp NAME##C; ZEL_ASM_END(NAME); \
+    ZEL_ASM_END(name##_)
 #define ZEL_THUNKS_OWN_OWN(NAME, name)
 
     .text

@@ -2,7 +2,8 @@
 # own module with find_package(zelopen) and try it in the stand-in host:
 #
 #   include/zelopen/          zelopen.h and the service routine table it expands
-#   lib/                      the core, linked whole into every module
+#   lib/                      the core, linked whole into every module, and the entries
+#                             that reach a USER1 or USERF written in Fortran
 #   lib/cmake/zelopen/        the package: zelopen::core, zelopen::zelhost,
 #                             zelopen_add_module and the module's export map
 #   bin/                      zelhost, with the default zelopen module beside it
@@ -20,7 +21,8 @@ if(NOT WIN32)
     "$<INSTALL_INTERFACE:-Wl,--version-script=$<INSTALL_PREFIX>/${ZELOPEN_INSTALL_CMAKEDIR}/exports.map>")
 endif()
 
-install(TARGETS zelopen_core EXPORT zelopenTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+set_target_properties(zelopen_fortran_entries PROPERTIES EXPORT_NAME fortran_entries)
+install(TARGETS zelopen_core zelopen_fortran_entries EXPORT zelopenTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES interface/zelopen.h binding/service_table.def DESTINATION ${ZELOPEN_INSTALL_INCLUDEDIR})
 install(FILES cmake/ZelopenModule.cmake exports/exports.map DESTINATION ${ZELOPEN_INSTALL_CMAKEDIR})
 if(TARGET zelhost)

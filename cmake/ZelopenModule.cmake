@@ -2,9 +2,9 @@
 #
 #   zelopen_add_module(<target> SOURCES <files...>)
 #
-# The sources define USER1 and USERF (and whatever else the user's code needs). The result
-# is <target>.dll on Windows and <target>.so elsewhere, exporting the library's functions
-# and nothing else.
+# The sources, C, C++ or Fortran (fixed or free form), define USER1 and USERF (and whatever
+# else the user's code needs). The result is <target>.dll on Windows and <target>.so
+# elsewhere, exporting the library's functions and nothing else.
 
 # Only the source tree builds the core; an installed copy of this file must not point a
 # project that uses the package at a source tree that is not there.
@@ -40,7 +40,16 @@ function(zelopen_configure_core core)
   endif()
 endfunction()
 
-function(zelopen_add_module target)
+# Fortran is enabled here, in the caller's scope: enable_language() run inside a function
+# loses the rule variables it sets when the function returns.
+macro(zelopen_add_module target)
+  if("${ARGN}" MATCHES "\\.([fF]|[fF]90|[fF]95|[fF]03|[fF]08|for|FOR)(;|$)")
+    enable_language(Fortran)
+  endif()
+  zelopen_add_module_target(${target} ${ARGN})
+endmacro()
+
+function(zelopen_add_module_target target)
   cmake_parse_arguments(PARSE_ARGV 1 ZELOPEN "" "" "SOURCES")
   if(NOT ZELOPEN_SOURCES)
     message(FATAL_ERROR "zelopen_add_module(${target}): SOURCES must list the user subroutines")

@@ -22,4 +22,9 @@
 #define ZEL_ASM_FILE_END .section .note.GNU-stack, "", @progbits
 #endif
 
+/* A routine under a second name: a jump that hands on every register and the stack exactly as
+   the caller set them, so it suits any argument list and any kind of result. */
+#define ZEL_ASM_JUMP_ENTRY(name, target) \
+    .p2align 4; ZEL_ASM_ENTRY(name) jmp target; ZEL_ASM_END(name)
+
 #endif
