@@ -52,13 +52,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     bench::open_library();
-    bool bound = false;
     for (const bench::Workload& workload : bench::workloads()) {
-        if (workload.needs_binding && !bound) {
-            bench::bind_library();
-            bound = true;
-        }
-        workload.prepare();
+        bench::get_ready(workload);
         const long calls = smoke ? std::min(workload.calls, 2L) : workload.calls;
         double nanoseconds = 0.0;
         if (RUNNING_ON_VALGRIND || smoke) {

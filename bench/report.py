@@ -13,7 +13,6 @@ that the whole chain works: its figures mean nothing.
 import argparse
 import json
 import os
-import platform
 import re
 import subprocess
 import sys
@@ -124,12 +123,9 @@ def google_benchmark_times(bin_dir, smoke):
     """name -> nanoseconds per call, from Google Benchmark."""
     with tempfile.TemporaryDirectory() as folder:
         out = os.path.join(folder, "times.json")
-        command = [os.path.join(bin_dir, "zelopen_bench_wallclock"), "--benchmark_out=" + out,
-                   "--benchmark_out_format=json", "--benchmark_repetitions=" + ("1" if smoke else "5"),
-                   "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.2"]
-        if smoke:
-            command[-1] = "--benchmark_min_time=0"
-        run(command)
+        run([os.path.join(bin_dir, "zelopen_bench_wallclock"), "--benchmark_out=" + out,
+             "--benchmark_out_format=json", "--benchmark_repetitions=" + ("1" if smoke else "5"),
+             "--benchmark_report_aggregates_only=true", "--benchmark_min_time=" + ("0" if smoke else "0.2")])
         with open(out) as results:
             data = json.load(results)
     times = {}
@@ -138,7 +134,7 @@ def google_benchmark_times(bin_dir, smoke):
         if result.get("run_type") != wanted or (not smoke and result.get("aggregate_name") != "median"):
             continue
         times[result["run_name"]] = 1e9 / result["items_per_second"]
-    return times, data.get("context", {})
+    return times
 
 
 def windows_times(bin_dir, smoke):
@@ -245,17 +241,23 @@ def pairs_section(counts, baselines):
             + table(["what", "total", "baseline", "total / baseline", "in the library"], rows))
 
 
+# Least baseline / workload time ratio that a workload must reach.
+TIME_GOALS = {"params/library": 0.95}
+
+
 def times_section(title, times, baselines):
     rows = []
     for name, value in times.items():
         base_name = baselines.get(name)
         if base_name and base_name in times:
             base = times[base_name]
-            rows.append([name, "%.3f" % value, base_name, "%.3f" % base, "%.3f" % ratio(base, value)])
+            goal = TIME_GOALS.get(name)
+            rows.append([name, "%.3f" % value, base_name, "%.3f" % base, "%.3f" % ratio(base, value),
+                         ">= %.2f: %s" % (goal, met(ratio(base, value) >= goal)) if goal else ""])
         else:
-            rows.append([name, "%.3f" % value, "", "", ""])
+            rows.append([name, "%.3f" % value, "", "", "", ""])
     return ("### %s\n\n" % title
-            + table(["workload", "ns per call", "baseline", "baseline ns", "baseline / workload"], rows))
+            + table(["workload", "ns per call", "baseline", "baseline ns", "baseline / workload", "goal"], rows))
 
 
 def file_sizes(paths, size_tool, strip_tool):
@@ -421,7 +423,7 @@ def main():
                      run([os.path.join(args.linux, "zelopen_bench"), "--baselines"]).splitlines())
     counts = count_instructions(args.linux, args.smoke)
     report = [forwarding_section(counts, baselines), user1_section(counts), pairs_section(counts, baselines)]
-    times, _ = google_benchmark_times(args.linux, args.smoke)
+    times = google_benchmark_times(args.linux, args.smoke)
     report.append(times_section("Wall clock, Linux (Google Benchmark, median of 5)", times, baselines))
     if args.windows:
         report.append(times_section("Wall clock, Windows under Wine (the benchmark host's clock, best of 5)",

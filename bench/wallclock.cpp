@@ -5,21 +5,13 @@
 
 #include "workloads.h"
 
-namespace {
-bool bound = false;
-}
-
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     bench::open_library();
     for (const bench::Workload& workload : bench::workloads()) {
         benchmark::RegisterBenchmark(workload.name, [&workload](benchmark::State& state) {
-            if (workload.needs_binding && !bound) {
-                bench::bind_library();
-                bound = true;
-            }
-            workload.prepare();
+            bench::get_ready(workload);
             for (auto _ : state) workload.run(workload.calls);
             state.SetItemsProcessed(state.iterations() * workload.calls);
         });

@@ -193,9 +193,14 @@ void nothing() {}
 
 void open_library() { library(); }
 
-void bind_library() {
-    library().probe.initialize();
-    library().initialize();
+void get_ready(const Workload& workload) {
+    static bool bound = false;
+    if (workload.needs_binding && !bound) {
+        library().probe.initialize();
+        library().initialize();
+        bound = true;
+    }
+    workload.prepare();
 }
 
 const std::vector<Workload>& workloads() {

@@ -16,10 +16,11 @@ struct Workload {
     void (*run)(long calls);
 };
 
-// Loads the library's modules on first use, without binding them.
+// Loads the library's modules, without binding them.
 void open_library();
-// InitializeZELSubroutines of every loaded module.
-void bind_library();
+// Before a workload runs: binds the modules if it is the first to need them bound, then
+// prepares it.
+void get_ready(const Workload& workload);
 
 // Every workload, in the order they must run: those that need empty slots come first.
 const std::vector<Workload>& workloads();
