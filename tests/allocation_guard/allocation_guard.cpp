@@ -1,0 +1,118 @@
+// The library's own code allocates nothing on the heap: not at binding, not on any call a
+// host or a user subroutine makes, not on a block copy. A fresh process loads the modules,
+// then counts every allocation made while each of those runs. The C runtime's buffer for
+// stdout, which the first trace text of TUNITSC makes the runtime allocate, is the
+// runtime's own and is reported apart.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "every_routine.h"
+#include "heap_counter.h"
+#include "model_host.h"
+#include "module.h"
+
+namespace {
+
+int failures = 0;
+
+void fail(const char* what) {
+    std::fprintf(stderr, "FAILED: %s\n", what);
+    ++failures;
+}
+
+// Runs `calls` with the count on and reports what it allocated.
+template <typename Calls>
+void expect_no_allocation(const char* what, Calls calls) {
+    heap_counter::start();
+    calls();
+    heap_counter::stop();
+    int runtime = 0;
+    std::size_t runtime_bytes = 0;
+    for (int i = 0; i < heap_counter::count() && i < heap_counter::capacity; ++i) {
+        const heap_counter::Allocation& allocation = heap_counter::allocation(i);
+        if (heap_counter::is_stdio_buffer(allocation)) {
+            ++runtime;
+            runtime_bytes += allocation.size;
+            continue;
+        }
+        char text[512];
+        heap_counter::describe(allocation, text, sizeof text);
+        std::fprintf(stderr, "%s: %s\n", what, text);
+    }
+    const int own = heap_counter::count() - runtime;
+    std::fprintf(stderr, "%s: %d allocations; the C runtime's stdio buffers apart: %d (%zu bytes)\n", what,
+                 own, runtime, runtime_bytes);
+    if (own != 0) fail(what);
+}
+
+struct Block {
+    const char* name;
+    std::size_t size;
+    void* get;
+    void* init;
+};
+
+}  // namespace
+
+int main() {
+    // Everything the host needs is made before counting starts: only the library may run
+    // while the count is on.
+    fake_host::Library probe = fake_host::open_probe("zelopen_probe");
+    void* const module = fake_host::load_module("zelopen");
+    const auto initialize = reinterpret_cast<void (*)()>(fake_host::module_function(module, "InitializeZELSubroutines"));
+    const auto user1 = reinterpret_cast<model_host::User1Entry>(fake_host::module_function(module, "User1Function"));
+    const auto userf = reinterpret_cast<decltype(probe.userf)>(fake_host::module_function(module, "UserfFunction"));
+    Block blocks[] = {{"GRAV", 36, nullptr, nullptr},   {"MAXNOQ", 12, nullptr, nullptr},
+                      {"IRUN", 40004, nullptr, nullptr}, {"PARAMS", 800000, nullptr, nullptr},
+                      {"PRTFLG", 4, nullptr, nullptr},   {"TDMAX", 4, nullptr, nullptr}};
+    for (Block& block : blocks) {
+        block.get = fake_host::module_function(module, ("GetData_" + std::string(block.name)).c_str());
+        block.init = fake_host::module_function(module, ("InitData_" + std::string(block.name)).c_str());
+    }
+    static unsigned char area[800000];
+    model_host::set_shape({3, 4, 2, 32});
+    const double time = 2.5;
+
+    std::fprintf(stderr, "counting %s\n", heap_counter::seen);
+    heap_counter::watch(probe.module);
+    heap_counter::watch(module);
+
+    const auto user_calls = [&] {
+        model_host::call_user1(user1, time);
+        userf(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        fake_host::call_every_routine(probe.routines, fake_host::Output::written);
+    };
+    expect_no_allocation("calls before binding", user_calls);
+    expect_no_allocation("binding", [&] {
+        probe.initialize();
+        initialize();
+    });
+    expect_no_allocation("calls after binding", user_calls);
+    const std::vector<float>& loads = model_host::loads();
+    if (std::count(loads.begin(), loads.end(), model_host::switched_on_load(time)) != 3 * 2) {
+        fail("the heater control switched every heater on");
+    }
+    expect_no_allocation("block copies", [&] {
+        for (const Block& block : blocks) {
+            reinterpret_cast<void (*)(void*)>(block.get)(area);
+            if (block.size == 4) {
+                reinterpret_cast<void (*)(std::uint32_t)>(block.init)(0x3f800000u);
+            } else {
+                reinterpret_cast<void (*)(const void*)>(block.init)(area);
+            }
+        }
+    });
+
+    // The count must see what a module allocates, or its zeros prove nothing.
+    heap_counter::start();
+    heap_counter::allocate_as_a_module(module);
+    heap_counter::stop();
+    if (heap_counter::count() != 1) fail("an allocation made inside a module is counted");
+
+    std::fflush(stdout);
+    return failures == 0 ? 0 : 1;
+}
