@@ -1,11 +1,16 @@
-# Builds everything, the module, the test hosts and the tests alike, with the sanitizers
-# named in ZELOPEN_SANITIZE (for example "address;undefined"). A report ends the process
-# with a failure: nothing is allowed to recover and go on.
+# The checking builds of the test suite.
+#
+# ZELOPEN_SANITIZE builds everything, the module, the test hosts and the tests alike, with
+# the sanitizers it names (for example "address;undefined"). A report ends the process with
+# a failure: nothing is allowed to recover and go on.
 #
 # ZELOPEN_BUILD_FUZZERS adds coverage instrumentation for libFuzzer (clang only) and the
 # fuzz targets under fuzz/.
+#
+# ZELOPEN_MEMCHECK runs every test program under valgrind's memcheck (cmake/valgrind-run).
 set(ZELOPEN_SANITIZE "" CACHE STRING "Sanitizers to build everything with, e.g. address;undefined")
 option(ZELOPEN_BUILD_FUZZERS "Build the libFuzzer targets (clang, with ZELOPEN_SANITIZE)" OFF)
+option(ZELOPEN_MEMCHECK "Run every test program under valgrind's memcheck" OFF)
 
 if(ZELOPEN_BUILD_FUZZERS AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "ZELOPEN_BUILD_FUZZERS needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
@@ -29,4 +34,19 @@ if(ZELOPEN_BUILD_FUZZERS)
   # The module must report coverage to the fuzzer that loads it; the fuzzer's own main comes
   # with -fsanitize=fuzzer on the fuzz programs alone.
   add_compile_options("$<${zelopen_instrumented}:-fsanitize=fuzzer-no-link>")
+endif()
+
+if(ZELOPEN_MEMCHECK)
+  # CMake before 3.28 runs test programs through the emulator even when not cross compiling;
+  # from 3.29 on, the test launcher does it.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/valgrind-run)
+  set(CMAKE_TEST_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/valgrind-run)
+endif()
+
+# AddressSanitizer and memcheck put their own allocator in place of the C library's, so a
+# program that counts allocations by taking its place counts nothing there.
+if("address" IN_LIST ZELOPEN_SANITIZE OR ZELOPEN_MEMCHECK)
+  set(ZELOPEN_ALLOCATOR_REPLACED ON)
+else()
+  set(ZELOPEN_ALLOCATOR_REPLACED OFF)
 endif()
