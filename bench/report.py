@@ -81,16 +81,16 @@ def callgrind_costs(path):
                 costs.total = int(line.split()[1])
             elif line.startswith("ob=") or line.startswith("cob="):
                 # Objects are named once, "(id) name", and later by "(id)" alone.
-                spec = line.split("=", 1)[1].strip()
-                match = re.match(r"\((\d+)\)\s*(.*)", spec)
+                object_name = line.split("=", 1)[1].strip()
+                match = re.match(r"\((\d+)\)\s*(.*)", object_name)
                 if match:
                     if match.group(2):
                         names[match.group(1)] = match.group(2)
-                    spec = names[match.group(1)]
+                    object_name = names[match.group(1)]
                 if line.startswith("ob="):
-                    current = spec
+                    current = object_name
                 else:
-                    called = spec
+                    called = object_name
             elif line.startswith("calls="):
                 call_pending = True
             elif line[:1].isdigit() or line[:1] in "+-*":
