@@ -1,12 +1,17 @@
-# What `cmake --install` puts in place, so that a project of user subroutines can build its
-# own module with find_package(zelopen) and try it in the stand-in host:
+# What `cmake --install` puts in place, and what the archives of `cpack` hold, so that a
+# project of user subroutines can build its own module with find_package(zelopen), try it
+# in the stand-in host and lock its behaviour in:
 #
-#   include/zelopen/          zelopen.h and the service routine table it expands
+#   include/zelopen/          zelopen.h and the service routine table it expands; zelopen.f90,
+#                             the Fortran interfaces (USE ZELOPEN)
 #   lib/                      the core, linked whole into every module, and the entries
 #                             that reach a USER1 or USERF written in Fortran
-#   lib/cmake/zelopen/        the package: zelopen::core, zelopen::zelhost,
-#                             zelopen_add_module and the module's export map
+#   lib/cmake/zelopen/        the package: zelopen::core, zelopen::zelhost, zelopen_add_module,
+#                             zelopen_add_model_test, the module's export map; for Windows
+#                             builds also the MinGW-w64 toolchain file and its Wine runner
 #   bin/                      zelhost, with the default zelopen module beside it
+#   share/zelopen/templates/  the C++ and the Fortran template projects
+#   share/doc/zelopen/        the guide to user subroutines and the model format
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -23,18 +28,58 @@ endif()
 
 set_target_properties(zelopen_fortran_entries PROPERTIES EXPORT_NAME fortran_entries)
 install(TARGETS zelopen_core zelopen_fortran_entries EXPORT zelopenTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES interface/zelopen.h binding/service_table.def DESTINATION ${ZELOPEN_INSTALL_INCLUDEDIR})
+install(FILES interface/zelopen.h interface/zelopen.f90 binding/service_table.def
+  DESTINATION ${ZELOPEN_INSTALL_INCLUDEDIR})
 install(FILES cmake/ZelopenModule.cmake exports/exports.map DESTINATION ${ZELOPEN_INSTALL_CMAKEDIR})
+if(WIN32)
+  # Cross builds against the package need nothing from zelopen's source tree.
+  install(FILES cmake/mingw-w64.cmake DESTINATION ${ZELOPEN_INSTALL_CMAKEDIR})
+  install(PROGRAMS cmake/wine-run DESTINATION ${ZELOPEN_INSTALL_CMAKEDIR})
+endif()
 if(TARGET zelhost)
   install(TARGETS zelhost EXPORT zelopenTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # zelhost loads the module beside itself when it is given none.
   install(TARGETS zelopen LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+install(DIRECTORY examples/template examples/fortran-template
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/zelopen/templates)
+install(FILES docs/user-subroutines.md host/model/model-format.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 install(EXPORT zelopenTargets NAMESPACE zelopen:: DESTINATION ${ZELOPEN_INSTALL_CMAKEDIR})
+# The platform a package is for: a build for another one passes it by, and says why if it
+# finds no other.
+if(WIN32)
+  set(ZELOPEN_PACKAGE_PLATFORM "Windows x64")
+else()
+  set(ZELOPEN_PACKAGE_PLATFORM "${CMAKE_SYSTEM_NAME} ${CMAKE_SYSTEM_PROCESSOR}")
+endif()
 configure_package_config_file(cmake/zelopenConfig.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/zelopenConfig.cmake
-  INSTALL_DESTINATION ${ZELOPEN_INSTALL_CMAKEDIR})
-write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/zelopenConfigVersion.cmake
+  INSTALL_DESTINATION ${ZELOPEN_INSTALL_CMAKEDIR}
+  PATH_VARS ZELOPEN_INSTALL_INCLUDEDIR)
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/zelopenVersionNumber.cmake
   COMPATIBILITY SameMinorVersion)
+configure_file(cmake/zelopenConfigVersion.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/zelopenConfigVersion.cmake @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zelopenConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/zelopenConfigVersion.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/zelopenVersionNumber.cmake
   DESTINATION ${ZELOPEN_INSTALL_CMAKEDIR})
+
+# cpack: a zip for Windows, a tar.gz and a .deb for Linux, each a package to unpack (or
+# install) and build against with -DCMAKE_PREFIX_PATH.
+set(CPACK_PACKAGE_NAME zelopen)
+set(CPACK_PACKAGE_VENDOR zelopen)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "User-subroutine module kit for the host thermal solver, with the stand-in host zelhost")
+set(CPACK_PACKAGE_CONTACT "zelopen developers <zelopen@localhost>")
+set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME windows-x64)
+else()
+  set(CPACK_GENERATOR TGZ DEB)
+  string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, cmake (>= 3.24)")
+  set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+endif()
+include(CPack)

@@ -1,17 +1,35 @@
 # How a zelopen module is built: the library's core, linked whole, plus user subroutines.
 #
-#   zelopen_add_module(<target> SOURCES <files...>)
+#   zelopen_add_module(<target> SOURCES <files...> [CHECKED])
 #
 # The sources, C, C++ or Fortran (fixed or free form), define USER1 and USERF (and whatever
 # else the user's code needs). The result is <target>.dll on Windows and <target>.so
-# elsewhere, exporting the library's functions and nothing else.
+# elsewhere, exporting the library's functions and nothing else. Fortran sources may
+# USE ZELOPEN, the interfaces of the service routines whose arguments the library knows.
+#
+# CHECKED, or the cache option ZELOPEN_CHECKED for every module, builds the user's code with
+# run-time checks and debug information: gfortran's -fcheck=all and floating-point traps
+# for invalid operations, division by zero and overflow; for C and C++, AddressSanitizer
+# and UndefinedBehaviorSanitizer on Linux (zelhost loads their run time itself), and on
+# Windows the checks MinGW-w64 has without a run time of their own.
+#
+#   zelopen_add_model_test(NAME <test> MODULE <target> MODEL <model.toml>
+#                          REFERENCE <model.csv> [TOLERANCE <K>])
+#
+# adds a CTest test that runs the model through the module in zelhost and compares the CSV
+# with the reference, each value within TOLERANCE (default 0: exactly).
 
 # Only the source tree builds the core; an installed copy of this file must not point a
 # project that uses the package at a source tree that is not there.
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../binding/service_table.def)
   get_filename_component(zelopen_tree ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
   set(ZELOPEN_SOURCE_DIR ${zelopen_tree} CACHE INTERNAL "zelopen source tree")
+  set(ZELOPEN_FORTRAN_INTERFACE ${zelopen_tree}/interface/zelopen.f90 CACHE INTERNAL "USE ZELOPEN")
 endif()
+# The installed package's configuration file sets ZELOPEN_FORTRAN_INTERFACE before it
+# includes this file.
+
+option(ZELOPEN_CHECKED "Build every zelopen module's user code with run-time checks" OFF)
 
 function(zelopen_configure_core core)
   target_include_directories(${core}
@@ -54,11 +72,24 @@ macro(zelopen_add_module target)
 endmacro()
 
 function(zelopen_add_module_target target)
-  cmake_parse_arguments(PARSE_ARGV 1 ZELOPEN "" "" "SOURCES")
-  if(NOT ZELOPEN_SOURCES)
+  cmake_parse_arguments(PARSE_ARGV 1 MODULE "CHECKED" "" "SOURCES")
+  if(NOT MODULE_SOURCES)
     message(FATAL_ERROR "zelopen_add_module(${target}): SOURCES must list the user subroutines")
   endif()
-  add_library(${target} MODULE ${ZELOPEN_SOURCES})
+  if(MODULE_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "zelopen_add_module(${target}): unexpected arguments ${MODULE_UNPARSED_ARGUMENTS}")
+  endif()
+  set(fortran FALSE)
+  if("${MODULE_SOURCES}" MATCHES "\\.([fF]|[fF]90|[fF]95|[fF]03|[fF]08|for|FOR)(;|$)")
+    set(fortran TRUE)
+  endif()
+  add_library(${target} MODULE ${MODULE_SOURCES})
+  if(fortran)
+    # USE ZELOPEN: compiled with the module's own compiler, whose module files it alone reads.
+    target_sources(${target} PRIVATE ${ZELOPEN_FORTRAN_INTERFACE})
+    set_target_properties(${target} PROPERTIES
+      Fortran_MODULE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${target}.fortran-modules)
+  endif()
   # Whole, so that the exports, which nothing in the module calls, are linked in.
   target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,zelopen::core>")
   set_target_properties(${target} PROPERTIES
@@ -66,4 +97,89 @@ function(zelopen_add_module_target target)
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+  zelopen_check_user_subroutines(${target} ${fortran})
+  if(ZELOPEN_CHECKED OR MODULE_CHECKED)
+    zelopen_add_run_time_checks(${target})
+  endif()
+endfunction()
+
+# A module whose USER1 or USERF is missing or misspelt fails to link; the linker first says
+# so in the language of the module's sources, rather than only naming the symbol that the
+# Fortran entry wanted.
+function(zelopen_check_user_subroutines target fortran)
+  set(script "")
+  foreach(routine IN ITEMS USER1 USERF)
+    string(TOLOWER ${routine} lower)
+    if(routine STREQUAL "USER1")
+      set(count 17)
+    else()
+      set(count 18)
+    endif()
+    set(fortran_form "SUBROUTINE ${routine} with ${count} arguments")
+    set(c_form "void ${routine} with the ${count} parameters of zelopen.h, inside extern C in C++")
+    if(fortran)
+      set(forms "${fortran_form} (or in C or C++: ${c_form})")
+    else()
+      set(forms "${c_form}")
+    endif()
+    string(APPEND script "ASSERT(!DEFINED(zel_${lower}_in_fortran) || DEFINED(${lower}_), "
+      "\"zelopen: module ${target} defines no ${routine}: check its name and write ${forms}\");\n")
+  endforeach()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}.user-subroutines.ld)
+  file(CONFIGURE OUTPUT ${file} CONTENT "${script}" @ONLY)
+  target_link_options(${target} PRIVATE ${file})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${file})
+endfunction()
+
+function(zelopen_add_run_time_checks target)
+  target_compile_options(${target} PRIVATE
+    -g -fno-omit-frame-pointer
+    $<$<COMPILE_LANGUAGE:Fortran>:-fcheck=all -ffpe-trap=invalid,zero,overflow -fbacktrace>)
+  if(WIN32)
+    # No sanitizer run time exists for MinGW-w64: undefined behaviour traps where it happens,
+    # and stack smashing and out-of-range C++ library calls stop the run.
+    target_compile_options(${target} PRIVATE
+      $<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=undefined -fsanitize-undefined-trap-on-error
+        -fstack-protector-strong -D_GLIBCXX_ASSERTIONS>)
+    target_link_options(${target} PRIVATE -fstack-protector-strong)
+  else()
+    set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:${sanitizers}>)
+    # The module takes the sanitizers' shared run time, which zelhost loads before it.
+    target_link_options(${target} PRIVATE ${sanitizers}
+      $<$<OR:$<CXX_COMPILER_ID:Clang>,$<C_COMPILER_ID:Clang>>:-shared-libsan>)
+  endif()
+endfunction()
+
+# Runs a model through a module in zelhost and compares the CSV with a reference.
+function(zelopen_add_model_test)
+  cmake_parse_arguments(PARSE_ARGV 0 TEST "" "NAME;MODULE;MODEL;REFERENCE;TOLERANCE" "")
+  foreach(required IN ITEMS NAME MODULE MODEL REFERENCE)
+    if(NOT TEST_${required})
+      message(FATAL_ERROR "zelopen_add_model_test: ${required} is missing")
+    endif()
+  endforeach()
+  if(NOT TARGET ${TEST_MODULE})
+    message(FATAL_ERROR "zelopen_add_model_test(${TEST_NAME}): ${TEST_MODULE} is not a target")
+  endif()
+  if(TARGET zelopen::zelhost)
+    set(zelhost zelopen::zelhost)
+  elseif(TARGET zelhost)
+    set(zelhost zelhost)
+  else()
+    message(FATAL_ERROR "zelopen_add_model_test(${TEST_NAME}): this zelopen has no zelhost")
+  endif()
+  if(NOT DEFINED TEST_TOLERANCE)
+    set(TEST_TOLERANCE 0)
+  endif()
+  foreach(file IN ITEMS MODEL REFERENCE)
+    get_filename_component(TEST_${file} ${TEST_${file}} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endforeach()
+  # Named through its file, the program runs under the emulator of a cross build only as
+  # told here.
+  add_test(NAME ${TEST_NAME}
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${zelhost}> --module $<TARGET_FILE:${TEST_MODULE}>
+      --csv ${CMAKE_CURRENT_BINARY_DIR}/${TEST_NAME}.csv
+      --compare ${TEST_REFERENCE} --tolerance ${TEST_TOLERANCE}
+      ${TEST_MODEL})
 endfunction()

@@ -1,32 +1,51 @@
-# Builds the template project in a fresh folder, then runs its model through its module in
+# Builds a template project in a fresh folder, then runs its model through its module in
 # zelhost. The block settles where 4 (20 - T) = T: 16 degC under 16 W, as the model's notes
 # work out, and its highest mean, kept in TDMAX by the module, comes back to the host.
-# TEMPLATE names the template's folder beside this file: template (C++, the default) or
-# fortran-template, whose USER1 is the same heater in Fortran, on the same model.
-#   cmake -DBINARY=<folder> -DCONFIGURE=<arguments> -DZELHOST=<exe> [-DEMULATOR=<runner>]
-#         [-DTEMPLATE=<folder>] -P template_test.cmake
-if(NOT TEMPLATE)
-  set(TEMPLATE template)
-endif()
-set(template ${CMAKE_CURRENT_LIST_DIR}/${TEMPLATE})
-file(REMOVE_RECURSE ${BINARY})
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${template} -B ${BINARY} ${CONFIGURE}
-  OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "configuring the template failed:\n${output}")
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY} --parallel 2
-  OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "building the template failed:\n${output}")
-endif()
+# With MODEL_TEST the project's own model test runs too (ctest), and with CHANGED_REFERENCE
+# a copy of the project whose reference CSV was changed must fail it, naming the value.
+#   cmake -DTEMPLATE=<folder> -DBINARY=<folder> -DCONFIGURE=<arguments> -DZELHOST=<exe>
+#         [-DEMULATOR=<runner>] [-DMODEL_TEST=ON [-DCHANGED_REFERENCE=ON]] -P template_test.cmake
+function(run what)
+  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${what} failed:\n${output}")
+  endif()
+endfunction()
 
+function(build source binary)
+  file(REMOVE_RECURSE ${binary})
+  run("configuring ${source}" ${CMAKE_COMMAND} -S ${source} -B ${binary} ${CONFIGURE})
+  run("building ${source}" ${CMAKE_COMMAND} --build ${binary} --parallel 2)
+endfunction()
+
+build(${TEMPLATE} ${BINARY})
 file(GLOB MODULE ${BINARY}/mymodule.dll ${BINARY}/mymodule.so ${BINARY}/bin/mymodule.dll ${BINARY}/bin/mymodule.so)
 if(NOT MODULE)
   message(FATAL_ERROR "the template's build made no mymodule in ${BINARY}")
 endif()
-set(MODEL ${template}/model.toml)
+set(MODEL ${TEMPLATE}/model.toml)
 set(CSV ${BINARY}/model.csv)
 set(EXPECT "TDMAX 16\\.0000")
 set(EXPECT_CSV "\n600\\.000000,16\\.000000,16\\.000000\n$")
 include(${CMAKE_CURRENT_LIST_DIR}/../host/tests/run_zelhost.cmake)
+
+if(MODEL_TEST)
+  run("the template's model test" ${CMAKE_CTEST_COMMAND} --test-dir ${BINARY} --output-on-failure)
+endif()
+if(CHANGED_REFERENCE)
+  set(changed ${BINARY}-changed-reference)
+  file(REMOVE_RECURSE ${changed})
+  file(COPY ${TEMPLATE}/ DESTINATION ${changed}/source)
+  file(READ ${changed}/source/reference.csv reference)
+  string(REPLACE "\n300.000000,15.999996," "\n300.000000,16.100000," reference "${reference}")
+  file(WRITE ${changed}/source/reference.csv "${reference}")
+  build(${changed}/source ${changed}/build)
+  execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${changed}/build --output-on-failure
+    OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
+  if(status EQUAL 0)
+    message(FATAL_ERROR "the model test passed with a changed reference:\n${output}")
+  endif()
+  if(NOT output MATCHES "at time 300\\.000000, column T\\(block\\): 15\\.999996 here, 16\\.100000 in the reference")
+    message(FATAL_ERROR "the model test failed without naming the changed value:\n${output}")
+  endif()
+endif()

@@ -7,6 +7,10 @@
 #include "asm_function.h"
 
     .text
+/* A mark for the link-time check of zelopen_add_module: when it is linked, user1_ must be too. */
+    .globl zel_user1_in_fortran
+ZEL_ASM_HIDDEN_DATA(zel_user1_in_fortran)
+zel_user1_in_fortran:
 ZEL_ASM_JUMP_ENTRY(USER1, user1_)
 
 ZEL_ASM_FILE_END

@@ -3,6 +3,10 @@
 #include "asm_function.h"
 
     .text
+/* A mark for the link-time check of zelopen_add_module: when it is linked, userf_ must be too. */
+    .globl zel_userf_in_fortran
+ZEL_ASM_HIDDEN_DATA(zel_userf_in_fortran)
+zel_userf_in_fortran:
 ZEL_ASM_JUMP_ENTRY(USERF, userf_)
 
 ZEL_ASM_FILE_END

@@ -1,12 +1,14 @@
 // zelhost: the stand-in host. Loads a zelopen module the way the real thermal solver does,
 // serves it a model read from a TOML file, runs the transient and reports what happened.
 #include "cli/options.hpp"
+#include "compare/compare_csv.hpp"
 #include "csv/csv.hpp"
 #include "model/read_model.hpp"
 #include "plot/gnuplot_script.hpp"
 #include "run/module.hpp"
 #include "run/progress.hpp"
 #include "run/run.hpp"
+#include "run/sanitizer_run_time.hpp"
 #include "run/summary.hpp"
 #include "service/host_services.hpp"
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,13 @@ bool write_file(const std::string& path, const std::string& text) {
     return !out.fail();
 }
 
+bool read_file(const std::string& path, std::string& text) {
+    std::ifstream in(fs::u8path(path), std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
 std::string absolute(const std::string& path) { return fs::absolute(fs::u8path(path)).u8string(); }
 
 // An output that would overwrite the model it was made from.
@@ -80,18 +90,25 @@ int main(int argc, char** argv) {
 
     for (const std::string* output : {&options.csv, &options.gnuplot})
         if (is_the_model(*output, options.model)) return fail(*output + " is the model file itself");
+    if (!options.compare.empty() && is_the_model(options.csv, options.compare))
+        return fail("the CSV " + options.csv + " would overwrite the reference it is compared with");
+    std::string reference;
+    if (!options.compare.empty() && !read_file(options.compare, reference))
+        return fail("cannot read the reference " + options.compare);
 
     const ReadResult read = read_model(options.model);
     if (!read.ok()) return fail(read.error.to_string());
     const Model& model = *read.model;
 
     const std::string module_path = options.module.empty() ? default_module_path() : options.module;
+    restart_with_sanitizer_run_time(module_path, argv);
     const LoadResult loaded = load_module(module_path);
     if (!loaded.module) return fail(loaded.error);
 
     std::ofstream csv(fs::u8path(options.csv), std::ios::binary);
     if (!csv) return fail("cannot write " + options.csv);
-    csv << csv_header(model);
+    std::string written = csv_header(model);
+    csv << written;
 
     trace_unserved_services(options.trace_services);
     std::printf("zelhost: %s, %zu nodes, output every %s s to %s s, module %s\n", options.model.c_str(),
@@ -105,7 +122,9 @@ int main(int argc, char** argv) {
     Progress progress;
     const auto started = std::chrono::steady_clock::now();
     run_model(model, *loaded.module, blocks, [&](const State& state, std::int64_t step, std::int64_t last_step) {
-        csv << csv_row(model, state);
+        const std::string row = csv_row(model, state);
+        csv << row;
+        if (!options.compare.empty()) written += row;
         summary.record(state);
         progress.update(step, last_step, state.time);
     });
@@ -129,6 +148,12 @@ int main(int argc, char** argv) {
             return fail("cannot write " + options.gnuplot);
         std::printf("gnuplot script: %s (gnuplot draws %s from it)\n", absolute(options.gnuplot).c_str(),
                     image.c_str());
+    }
+    if (!options.compare.empty()) {
+        const std::string tolerance = "tolerance " + format_number(options.tolerance);
+        if (const auto difference = compare_csv(written, reference, options.tolerance))
+            return fail("the CSV differs from " + options.compare + " (" + tolerance + "): " + *difference);
+        std::printf("compared with %s: the same within %s\n", options.compare.c_str(), tolerance.c_str());
     }
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "forwarders.h"
 
 // The host reads a 7-character name; the caller's length is not read.
-extern "C" void USER_TINTERPINIT(char* name, ...) {
+extern "C" void USER_TINTERPINIT(char* name, zel_len) {
     USER_TINTERPINITC(name, 7);
 }

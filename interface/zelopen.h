@@ -7,8 +7,10 @@
  *     char desc[80], text2[80], hgrp[7], sgrp[7];
  *     GENERIC(&igen, desc, text2, hgrp, sgrp, rvals, ivals, &n, (zel_len)80, (zel_len)80, (zel_len)7, (zel_len)7);
  *
- * Write each length as a zel_len: most routines take any argument list (they are declared
- * with "..."), and a plain int there reaches the host as a word whose upper half is undefined.
+ * The routines whose arguments the library knows are declared with them, so a call with
+ * a wrong list does not compile; in C++ the lengths that a routine fixes may be left out.
+ * The others take any argument list (they are declared with "..."): write each length there
+ * as a zel_len, since a plain int reaches the host as a word whose upper half is undefined.
  *
  * The routines are linked into the module and never exported from it. A routine whose host
  * service is not bound does nothing and yields zero.
@@ -31,34 +33,71 @@ typedef int64_t zel_len;  /* hidden length of a CHARACTER argument */
 
 #ifdef __cplusplus
 #define ZEL_ANY_ARGUMENTS ...
+/* A hidden length that the routine fixes: C++ callers may leave it out. */
+#define ZEL_FIXED_LENGTH(length) = length
 extern "C" {
 #else
 #define ZEL_ANY_ARGUMENTS
+#define ZEL_FIXED_LENGTH(length)
 #endif
 
 #define ZEL_RESULT_REAL zel_real
 #define ZEL_RESULT_INTEGER zel_int
 #define ZEL_RESULT_SUBROUTINE void
 
-/* Routines that hand their caller's whole argument list, lengths included, to the host. */
-#define ZEL_DECLARE_PASS(NAME, kind) ZEL_INTERNAL ZEL_RESULT_##kind NAME(ZEL_ANY_ARGUMENTS);
+/* Routines that hand their caller's whole argument list, lengths included, to the host: the
+   host alone knows their arguments, so any list compiles. The pass-through routines named
+   here are declared with their arguments further down instead. */
+#define ZEL_TYPED_GENERICINDEX ~, 1
+#define ZEL_TYPED_NAMAR ~, 1
+#define ZEL_SECOND(first, second, ...) second
+#define ZEL_IS_TYPED_(...) ZEL_SECOND(__VA_ARGS__, 0, ~)
+#define ZEL_IS_TYPED(NAME) ZEL_IS_TYPED_(ZEL_TYPED_##NAME)
+#define ZEL_JOIN_(a, b) a##b
+#define ZEL_JOIN(a, b) ZEL_JOIN_(a, b)
+#define ZEL_DECLARE_PASS_0(NAME, kind) ZEL_INTERNAL ZEL_RESULT_##kind NAME(ZEL_ANY_ARGUMENTS);
+#define ZEL_DECLARE_PASS_1(NAME, kind)
+#define ZEL_DECLARE_PASS(NAME, kind) ZEL_JOIN(ZEL_DECLARE_PASS_, ZEL_IS_TYPED(NAME))(NAME, kind)
 #define ZEL_DECLARE_OWN(NAME, kind)
 #define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) ZEL_DECLARE_##callable(NAME, kind)
 #include "service_table.def"
 #undef ZEL_SERVICE
 #undef ZEL_DECLARE_PASS
+#undef ZEL_DECLARE_PASS_0
+#undef ZEL_DECLARE_PASS_1
 #undef ZEL_DECLARE_OWN
 
-/* Routines that tell the host fixed lengths: the lengths their callers pass are not read. */
+/* GENERICINDEX as the heater control calls it: with 0, 0 and a count, it writes the number
+   of generic entities into the count; with a sequence number from 1, the entity's
+   identifier into the second argument. */
+ZEL_INTERNAL void GENERICINDEX(const zel_int* sequence, zel_int* identifier, zel_int* third);
+
+/* NAMAR: the positions, counted from 1, of the nodes of a group, and their number. The
+   list has no capacity argument: give it room for the largest group. */
+ZEL_INTERNAL void NAMAR(const char* group, zel_int* positions, zel_int* count, zel_len group_length);
+
+/* Routines that tell the host fixed lengths; in C++ the lengths may be left out. The
+   character variables must be at least as long as the host is told. Which of the explicit
+   arguments of DESCRIP, READPROP2 and WREAD78_DLL are the character ones is the host's
+   business. */
 ZEL_INTERNAL void DESCRIP(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6, void* a7,
-                          void* a8, void* a9, void* a10, void* a11, ...);
+                          void* a8, void* a9, void* a10, void* a11,
+                          zel_len l1 ZEL_FIXED_LENGTH(40), zel_len l2 ZEL_FIXED_LENGTH(8),
+                          zel_len l3 ZEL_FIXED_LENGTH(8), zel_len l4 ZEL_FIXED_LENGTH(7),
+                          zel_len l5 ZEL_FIXED_LENGTH(7), zel_len l6 ZEL_FIXED_LENGTH(7));
 ZEL_INTERNAL void READPROP2(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6, void* a7,
-                            void* a8, ...);
+                            void* a8, zel_len l1 ZEL_FIXED_LENGTH(1), zel_len l2 ZEL_FIXED_LENGTH(1),
+                            zel_len l3 ZEL_FIXED_LENGTH(1), zel_len l4 ZEL_FIXED_LENGTH(1));
+/* Description and second text of 80 characters, heater and sensor group names of 7. */
 ZEL_INTERNAL void GENERIC(zel_int* igen, char* desc, char* text2, char* hgrp, char* sgrp,
-                          zel_real* rvals, zel_int* ivals, zel_int* n, ...);
+                          zel_real* rvals, zel_int* ivals, zel_int* n,
+                          zel_len desc_length ZEL_FIXED_LENGTH(80),
+                          zel_len text2_length ZEL_FIXED_LENGTH(80),
+                          zel_len hgrp_length ZEL_FIXED_LENGTH(7),
+                          zel_len sgrp_length ZEL_FIXED_LENGTH(7));
 ZEL_INTERNAL void WREAD78_DLL(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6,
-                              void* a7, void* a8, void* a9, ...);
-ZEL_INTERNAL void USER_TINTERPINIT(char* name, ...);
+                              void* a7, void* a8, void* a9, zel_len l1 ZEL_FIXED_LENGTH(3));
+ZEL_INTERNAL void USER_TINTERPINIT(char* name, zel_len name_length ZEL_FIXED_LENGTH(7));
 
 /* CHARACTER*7 function: the result's address and length come first. Always writes 7
    characters, whatever result length is passed. */
@@ -88,7 +127,9 @@ ZEL_INTERNAL extern unsigned char PARAMS[800000];
 ZEL_INTERNAL extern zel_real PRTFLG;
 ZEL_INTERNAL extern zel_real TDMAX;
 
-/* The user subroutines that the host's calls reach; the module's user code defines them. */
+/* The user subroutines that the host's calls reach; the module's user code defines them,
+   with exactly these parameters (in C++ inside extern "C"), or in Fortran as
+   SUBROUTINE USER1 and SUBROUTINE USERF. */
 ZEL_INTERNAL void USER1(void* a1, zel_double* t, void* a3, zel_real* q, void* a5, void* a6, zel_double* time,
            void* a8, void* a9, zel_int* iflag, void* a11, void* a12, void* a13, void* a14,
            void* a15, void* a16, void* a17);

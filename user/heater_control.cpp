@@ -96,7 +96,8 @@ extern "C" void USER1(void*, zel_double* t, void*, zel_real* q, void*, void*, ze
                       void*) {
     if (*iflag != 1) return;
 
-    GENERICINDEX(&zero, &zero, &N);
+    // The counting call writes neither of its first two arguments.
+    GENERICINDEX(&zero, const_cast<zel_int*>(&zero), &N);
     const zel_int count = N;  // N is also GENERIC's last argument: the loop keeps this value
     // A wide counter, so that a count of INT_MAX ends the loop rather than overflowing it.
     for (long long sequence = 1; sequence <= count; ++sequence) {

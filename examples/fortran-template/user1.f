@@ -12,8 +12,13 @@ C
 C     The host calls USER1 with 17 arguments, all by address: T (2) the node temperatures,
 C     Q (4) the node heat loads, TIME (7) and the call flag IFLAG (10). T and Q are indexed
 C     from 1 by node position, as NAMAR gives the positions of a group's nodes.
+C
+C     USE ZELOPEN declares the arguments of GENERICINDEX, GENERIC, NAMAR and the other
+C     services whose arguments zelopen knows, so that a call with a wrong list does not
+C     compile.
       SUBROUTINE USER1(A1, T, A3, Q, A5, A6, TIME, A8, A9, IFLAG,
      &                 A11, A12, A13, A14, A15, A16, A17)
+      USE ZELOPEN
       DOUBLE PRECISION T(*), TIME
       REAL Q(*)
       INTEGER IFLAG

@@ -9,8 +9,8 @@
 // shared data block TDMAX, the highest sensor mean it has seen, which the host reads back.
 //
 // The calling convention is the host's: every argument by address, and for each CHARACTER
-// argument its length after all others, as a zel_len (an int literal would not do: it may
-// reach the host as a 4-byte value in an 8-byte slot).
+// argument its length after all others, as a zel_len. zelopen.h declares the arguments of
+// the routines used here, so a call with a wrong list does not compile.
 #include <algorithm>
 #include <cstring>
 
@@ -53,11 +53,11 @@ void drive_heaters(const zel_double* t, zel_real* q) {
 extern "C" void USER1(void*, zel_double* t, void*, zel_real* q, void*, void*, zel_double* /*time*/, void*,
                       void*, zel_int* iflag, void*, void*, void*, void*, void*, void*, void*) {
     if (*iflag != 1) return;
-    GENERICINDEX(&zero, &zero, &entity_count);
+    GENERICINDEX(&zero, &unused, &entity_count);
     for (zel_int sequence = 1; sequence <= entity_count; ++sequence) {
         GENERICINDEX(&sequence, &identifier, &unused);
-        GENERIC(&identifier, description, text2, heater_group, sensor_group, reals, integers, &real_count,
-                zel_len{80}, zel_len{80}, zel_len{7}, zel_len{7});
+        // GENERIC tells the host the lengths 80, 80, 7 and 7 itself.
+        GENERIC(&identifier, description, text2, heater_group, sensor_group, reals, integers, &real_count);
         if (std::memcmp(description, kind, sizeof kind - 1) != 0) continue;
         drive_heaters(t, q);
     }

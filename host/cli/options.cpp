@@ -1,5 +1,7 @@
 #include "cli/options.hpp"
 
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 
 namespace zelhost {
@@ -15,6 +17,9 @@ const char usage_text[] =
     "                     current folder)\n"
     "  --gnuplot PATH     also write a gnuplot script there; 'gnuplot PATH' then draws the CSV\n"
     "                     into an SVG of the same name as the script\n"
+    "  --compare FILE     compare the CSV with the reference CSV FILE; name the first time\n"
+    "                     and column that differ, or the rows missing, and exit with 1\n"
+    "  --tolerance K      with --compare: let values differ by up to K (default 0)\n"
     "  --trace-services   report on standard error each call of a service routine that the\n"
     "                     stand-in host does nothing for\n"
     "  --help             show this text\n";
@@ -23,6 +28,7 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
     ParsedOptions parsed;
     Options options;
     std::vector<std::string> positional;
+    std::string tolerance;
     bool options_ended = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -39,6 +45,8 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
         std::string* target = name == "--module" ? &options.module
                               : name == "--csv"   ? &options.csv
                               : name == "--gnuplot" ? &options.gnuplot
+                              : name == "--compare" ? &options.compare
+                              : name == "--tolerance" ? &tolerance
                                                     : nullptr;
         if (target != nullptr) {
             if (equals != std::string::npos) {
@@ -71,6 +79,18 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
         return parsed;
     }
     options.model = positional[0];
+    if (!tolerance.empty()) {
+        const char* end = tolerance.data() + tolerance.size();
+        const auto read = std::from_chars(tolerance.data(), end, options.tolerance);
+        if (read.ec != std::errc() || read.ptr != end || !std::isfinite(options.tolerance) || options.tolerance < 0) {
+            parsed.error = "--tolerance needs a number of 0 or more, not " + tolerance;
+            return parsed;
+        }
+        if (options.compare.empty()) {
+            parsed.error = "--tolerance needs --compare";
+            return parsed;
+        }
+    }
     // The image takes the script's name with .svg: the two must differ.
     if (!options.gnuplot.empty() && std::filesystem::u8path(options.gnuplot).extension() == ".svg") {
         parsed.error = "--gnuplot names the script, not the image: " + options.gnuplot + " ends in .svg";

@@ -14,6 +14,8 @@ struct Options {
     std::string gnuplot;  // a gnuplot script to write beside the CSV; empty: none
     bool trace_services = false;
     bool help = false;
+    std::string compare;  // a reference CSV to compare the run's CSV with; empty: none
+    double tolerance = 0.0;
 };
 
 struct ParsedOptions {

@@ -22,6 +22,7 @@ TEST(CommandLine, ReadsOptionsInEitherForm) {
          {"m.toml", "m.so", "out/r.csv", "r.gp", true, false}},
         {{"--", "-odd.toml"}, {"-odd.toml", "", "-odd.csv", "", false, false}},
         {{"--help"}, {"", "", "", "", false, true}},
+        {{"m.toml", "--compare", "ref.csv", "--tolerance=0.25"}, {"m.toml", "", "m.csv", "", false, false, "ref.csv", 0.25}},
     };
     for (const GoodLine& c : cases) {
         const ParsedOptions parsed = parse_options(c.arguments);
@@ -33,6 +34,8 @@ TEST(CommandLine, ReadsOptionsInEitherForm) {
         EXPECT_EQ(o.gnuplot, c.expected.gnuplot);
         EXPECT_EQ(o.trace_services, c.expected.trace_services);
         EXPECT_EQ(o.help, c.expected.help);
+        EXPECT_EQ(o.compare, c.expected.compare);
+        EXPECT_EQ(o.tolerance, c.expected.tolerance);
     }
 }
 
@@ -48,6 +51,9 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         {{"a.toml", "--plot", "x"}, "unknown option --plot"},
         {{"a.toml", "--trace-services=yes"}, "unknown option --trace-services=yes"},
         {{"a.toml", "--gnuplot", "run.svg"}, "--gnuplot names the script, not the image: run.svg ends in .svg"},
+        {{"a.toml", "--tolerance", "0.1"}, "--tolerance needs --compare"},
+        {{"a.toml", "--compare", "r.csv", "--tolerance", "-1"}, "--tolerance needs a number of 0 or more, not -1"},
+        {{"a.toml", "--compare", "r.csv", "--tolerance", "0.1K"}, "--tolerance needs a number of 0 or more, not 0.1K"},
     };
     for (const auto& c : cases) {
         const ParsedOptions parsed = parse_options(c.arguments);

@@ -1,0 +1,46 @@
+# Configures the project of mistakes against zelopen, then builds each case: a correct one
+# must build, every other must fail with a message that names its mistake.
+#   cmake -DPROJECT=<this folder> -DBINARY=<folder> -DCONFIGURE=<arguments> -P check_mistakes.cmake
+cmake_minimum_required(VERSION 3.24)
+set(cases
+  "cpp_correct|"
+  "cpp_user1_four_arguments|conflicting declaration of C function 'void USER1\\("
+  "cpp_genericindex_values|invalid conversion from 'int' to 'const zel_int\\*'"
+  "cpp_namar_without_count|too few arguments to function 'void NAMAR\\("
+  "cpp_user1_misspelt|zelopen: module cpp_user1_misspelt defines no USER1: check its name and write void USER1 with the 17 parameters of zelopen.h, inside extern C in C\\+\\+"
+  "f_correct|"
+  "f_without_interfaces|"
+  "f_namar_without_count|Missing actual argument for argument .count."
+  "f_generic_real_identifier|Type mismatch in argument .igen. at \\(1\\). passed REAL\\(4\\) to INTEGER\\(4\\)"
+  "f_user1_misspelt|zelopen: module f_user1_misspelt defines no USER1: check its name and write SUBROUTINE USER1 with 17 arguments")
+
+file(REMOVE_RECURSE ${BINARY})
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${PROJECT} -B ${BINARY} ${CONFIGURE}
+  OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "configuring the cases failed:\n${output}")
+endif()
+set(failures "")
+foreach(case IN LISTS cases)
+  if(NOT case MATCHES "^([^|]+)[|](.*)$")
+    message(FATAL_ERROR "a case must read <target>|<message>: ${case}")
+  endif()
+  set(target ${CMAKE_MATCH_1})
+  set(expected "${CMAKE_MATCH_2}")
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY} --target ${target}
+    OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
+  # Compilers quote with typographic marks in UTF-8 locales.
+  string(REGEX REPLACE "‘|’" "'" output "${output}")
+  if(expected STREQUAL "" AND NOT status EQUAL 0)
+    string(APPEND failures "${target} should build, and failed:\n${output}\n")
+  elseif(NOT expected STREQUAL "" AND status EQUAL 0)
+    string(APPEND failures "${target} should not build, and built\n")
+  elseif(NOT expected STREQUAL "" AND NOT output MATCHES "${expected}")
+    string(APPEND failures "${target} failed without saying \"${expected}\":\n${output}\n")
+  else()
+    message(STATUS "${target}: as expected")
+  endif()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()

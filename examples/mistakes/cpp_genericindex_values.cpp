@@ -1,0 +1,6 @@
+#include "zelopen.h"
+
+extern "C" void USER1(void*, zel_double*, void*, zel_real*, void*, void*, zel_double*, void*, void*, zel_int*,
+                      void*, void*, void*, void*, void*, void*, void*) {
+    GENERICINDEX(1, 2, 3);
+}

@@ -1,0 +1,4 @@
+#include "zelopen.h"
+
+extern "C" void USERF(void*, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*,
+                      void*, void*, void*, void*, void*) {}
