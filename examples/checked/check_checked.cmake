@@ -13,7 +13,14 @@ endif()
 # gfortran's bound check on both targets; on Linux the sanitizers' report for C++ (MinGW-w64
 # has no run time for them: its checks trap without a word).
 set(cases "planted_fortran|At line 8 of file [^\n]*planted_user1\\.f")
-if(NOT WINDOWS)
+if(WINDOWS)
+  # Built, not run: a trap would end in Wine's crash report.
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY} --target planted_cpp
+    OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "building planted_cpp failed:\n${output}")
+  endif()
+else()
   list(APPEND cases "planted_cpp|planted_user1\\.cpp:11")
 endif()
 foreach(case IN LISTS cases)
