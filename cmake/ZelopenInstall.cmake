@@ -30,7 +30,7 @@ set_target_properties(zelopen_fortran_entries PROPERTIES EXPORT_NAME fortran_ent
 install(TARGETS zelopen_core zelopen_fortran_entries EXPORT zelopenTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES interface/zelopen.h interface/zelopen.f90 binding/service_table.def
   DESTINATION ${ZELOPEN_INSTALL_INCLUDEDIR})
-install(FILES cmake/ZelopenModule.cmake exports/exports.map DESTINATION ${ZELOPEN_INSTALL_CMAKEDIR})
+install(FILES cmake/ZelopenModule.cmake cmake/check_fortran_user_subroutines.cmake exports/exports.map DESTINATION ${ZELOPEN_INSTALL_CMAKEDIR})
 if(WIN32)
   # Cross builds against the package need nothing from zelopen's source tree.
   install(FILES cmake/mingw-w64.cmake DESTINATION ${ZELOPEN_INSTALL_CMAKEDIR})

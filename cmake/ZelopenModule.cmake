@@ -6,6 +6,8 @@
 # else the user's code needs). The result is <target>.dll on Windows and <target>.so
 # elsewhere, exporting the library's functions and nothing else. Fortran sources may
 # USE ZELOPEN, the interfaces of the service routines whose arguments the library knows.
+# A missing or misspelt USER1 or USERF, or a Fortran one with another number of arguments
+# than the host passes, stops the build with a message that says so.
 #
 # CHECKED, or the cache option ZELOPEN_CHECKED for every module, builds the user's code with
 # run-time checks and debug information: gfortran's -fcheck=all and floating-point traps
@@ -28,6 +30,7 @@ if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../binding/service_table.def)
 endif()
 # The installed package's configuration file sets ZELOPEN_FORTRAN_INTERFACE before it
 # includes this file.
+set(ZELOPEN_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "zelopen's CMake scripts")
 
 option(ZELOPEN_CHECKED "Build every zelopen module's user code with run-time checks" OFF)
 
@@ -98,6 +101,9 @@ function(zelopen_add_module_target target)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   zelopen_check_user_subroutines(${target} ${fortran})
+  if(fortran)
+    zelopen_check_fortran_user_subroutines(${target} "${MODULE_SOURCES}")
+  endif()
   if(ZELOPEN_CHECKED OR MODULE_CHECKED)
     zelopen_add_run_time_checks(${target})
   endif()
@@ -129,6 +135,27 @@ function(zelopen_check_user_subroutines target fortran)
   file(CONFIGURE OUTPUT ${file} CONTENT "${script}" @ONLY)
   target_link_options(${target} PRIVATE ${file})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${file})
+endfunction()
+
+# The argument lists of a Fortran USER1 and USERF, checked before the module links.
+function(zelopen_check_fortran_user_subroutines target sources)
+  set(fortran_sources "")
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\.([fF]|[fF]90|[fF]95|[fF]03|[fF]08|for|FOR)$")
+      get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      list(APPEND fortran_sources ${source})
+    endif()
+  endforeach()
+  set(includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+  set(definitions "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+  set(flags "-I$<TARGET_PROPERTY:${target},Fortran_MODULE_DIRECTORY>"
+    "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>"
+    "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>")
+  add_custom_command(TARGET ${target} PRE_LINK
+    COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_Fortran_COMPILER} -DMODULE=${target}
+      "-DFLAGS=${flags}" "-DSOURCES=${fortran_sources}"
+      -P ${ZELOPEN_CMAKE_DIR}/check_fortran_user_subroutines.cmake
+    COMMAND_EXPAND_LISTS VERBATIM)
 endfunction()
 
 function(zelopen_add_run_time_checks target)

@@ -10,6 +10,7 @@ set(cases
   "cpp_user1_misspelt|zelopen: module cpp_user1_misspelt defines no USER1: check its name and write void USER1 with the 17 parameters of zelopen.h, inside extern C in C\\+\\+"
   "f_correct|"
   "f_without_interfaces|"
+  "f_user1_four_arguments|zelopen: module f_user1_four_arguments: [^\n]*f_user1_four_arguments.f defines SUBROUTINE USER1 with 4 arguments, but the host calls USER1 with 17"
   "f_namar_without_count|Missing actual argument for argument .count."
   "f_generic_real_identifier|Type mismatch in argument .igen. at \\(1\\). passed REAL\\(4\\) to INTEGER\\(4\\)"
   "f_user1_misspelt|zelopen: module f_user1_misspelt defines no USER1: check its name and write SUBROUTINE USER1 with 17 arguments")

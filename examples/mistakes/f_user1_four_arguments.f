@@ -1,0 +1,6 @@
+      SUBROUTINE USER1(T, Q, TIME, IFLAG)
+      DOUBLE PRECISION T(*), TIME
+      REAL Q(*)
+      INTEGER IFLAG
+      IF (IFLAG .EQ. 1) Q(1) = REAL(T(1) * TIME)
+      END
