@@ -48,6 +48,8 @@ extern "C" {
 /* Routines that hand their caller's whole argument list, lengths included, to the host: the
    host alone knows their arguments, so any list compiles. The pass-through routines named
    here are declared with their arguments further down instead. */
+/* ZEL_IS_TYPED(NAME) is 1 for a name listed here, whose ZEL_TYPED_ entry expands to two
+   arguments and so moves the 1 into second place, and 0 for any other. */
 #define ZEL_TYPED_GENERICINDEX ~, 1
 #define ZEL_TYPED_NAMAR ~, 1
 #define ZEL_SECOND(first, second, ...) second
@@ -66,6 +68,13 @@ extern "C" {
 #undef ZEL_DECLARE_PASS_0
 #undef ZEL_DECLARE_PASS_1
 #undef ZEL_DECLARE_OWN
+#undef ZEL_JOIN
+#undef ZEL_JOIN_
+#undef ZEL_IS_TYPED
+#undef ZEL_IS_TYPED_
+#undef ZEL_SECOND
+#undef ZEL_TYPED_GENERICINDEX
+#undef ZEL_TYPED_NAMAR
 
 /* GENERICINDEX as the heater control calls it: with 0, 0 and a count, it writes the number
    of generic entities into the count; with a sequence number from 1, the entity's
@@ -117,6 +126,8 @@ ZEL_INTERNAL void CHARREAL(char* string, zel_real* packed, zel_real* screened, c
    short name back, mode 1 or 3 the long one (with argument 4 its length). */
 ZEL_INTERNAL void LONGNAME(char* short_name, char* long_name, void* argument, zel_int* long_length,
                            zel_int* mode, zel_len short_name_length, zel_len long_name_length);
+
+#undef ZEL_FIXED_LENGTH
 
 /* The library's copies of the host's shared data blocks, which the host moves in and out
    with InitData_<block> and GetData_<block>. User subroutines read and change them here. */
