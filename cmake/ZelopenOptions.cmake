@@ -6,6 +6,9 @@
 option(ZELOPEN_BUILD_HOST "Build the stand-in host, zelhost" ${PROJECT_IS_TOP_LEVEL})
 option(ZELOPEN_BUILD_BENCHMARKS "Build zelopen's benchmarks (with the tests)" ${PROJECT_IS_TOP_LEVEL})
 option(ZELOPEN_INSTALL "Install zelopen's headers, core, CMake package and zelhost" ${PROJECT_IS_TOP_LEVEL})
+# ZELOPEN_CHECKED, run-time checks in every module's user code, belongs to the projects of
+# user subroutines as much as to this one: it is defined with zelopen_add_module, in
+# cmake/ZelopenModule.cmake, which the installed package holds too.
 
 # The checking builds of the test suite (cmake/Sanitizers.cmake).
 #
