@@ -85,10 +85,11 @@ ZEL_INTERNAL void GENERICINDEX(const zel_int* sequence, zel_int* identifier, zel
    list has no capacity argument: give it room for the largest group. */
 ZEL_INTERNAL void NAMAR(const char* group, zel_int* positions, zel_int* count, zel_len group_length);
 
-/* Routines that tell the host fixed lengths; in C++ the lengths may be left out. The
-   character variables must be at least as long as the host is told. Which of the explicit
-   arguments of DESCRIP, READPROP2 and WREAD78_DLL are the character ones is the host's
-   business. */
+/* Routines that tell the host fixed lengths. Which of the explicit arguments of DESCRIP,
+   READPROP2 and WREAD78_DLL are the character ones is the host's business: their callers'
+   variables must be at least as long as the lengths they tell the host, and in C++ the
+   lengths may be left out. GENERIC and USER_TINTERPINIT take their callers' true lengths;
+   in C++ they may be left out where the variables are character arrays (see below). */
 ZEL_INTERNAL void DESCRIP(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6, void* a7,
                           void* a8, void* a9, void* a10, void* a11,
                           zel_len l1 ZEL_FIXED_LENGTH(40), zel_len l2 ZEL_FIXED_LENGTH(8),
@@ -100,13 +101,11 @@ ZEL_INTERNAL void READPROP2(void* a1, void* a2, void* a3, void* a4, void* a5, vo
 /* Description and second text of 80 characters, heater and sensor group names of 7. */
 ZEL_INTERNAL void GENERIC(zel_int* igen, char* desc, char* text2, char* hgrp, char* sgrp,
                           zel_real* rvals, zel_int* ivals, zel_int* n,
-                          zel_len desc_length ZEL_FIXED_LENGTH(80),
-                          zel_len text2_length ZEL_FIXED_LENGTH(80),
-                          zel_len hgrp_length ZEL_FIXED_LENGTH(7),
-                          zel_len sgrp_length ZEL_FIXED_LENGTH(7));
+                          zel_len desc_length, zel_len text2_length, zel_len hgrp_length,
+                          zel_len sgrp_length);
 ZEL_INTERNAL void WREAD78_DLL(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6,
                               void* a7, void* a8, void* a9, zel_len l1 ZEL_FIXED_LENGTH(3));
-ZEL_INTERNAL void USER_TINTERPINIT(char* name, zel_len name_length ZEL_FIXED_LENGTH(7));
+ZEL_INTERNAL void USER_TINTERPINIT(char* name, zel_len name_length);
 
 /* CHARACTER*7 function: the result's address and length come first. Always writes 7
    characters, whatever result length is passed. */
@@ -149,6 +148,21 @@ ZEL_INTERNAL void USERF(void* a1, void* a2, void* a3, void* a4, void* a5, void* 
            void* a17, void* a18);
 
 #ifdef __cplusplus
+}
+
+/* In C++, GENERIC and USER_TINTERPINIT called with character arrays: their lengths are the
+   arrays' own. */
+template <unsigned long long desc_length, unsigned long long text2_length, unsigned long long hgrp_length,
+          unsigned long long sgrp_length>
+inline void GENERIC(zel_int* igen, char (&desc)[desc_length], char (&text2)[text2_length],
+                    char (&hgrp)[hgrp_length], char (&sgrp)[sgrp_length], zel_real* rvals, zel_int* ivals,
+                    zel_int* n) {
+    GENERIC(igen, desc, text2, hgrp, sgrp, rvals, ivals, n, zel_len(desc_length), zel_len(text2_length),
+            zel_len(hgrp_length), zel_len(sgrp_length));
+}
+template <unsigned long long name_length>
+inline void USER_TINTERPINIT(char (&name)[name_length]) {
+    USER_TINTERPINIT(name, zel_len(name_length));
 }
 #endif
 

@@ -6,6 +6,7 @@ set(cases
   "cpp_correct|"
   "cpp_user1_four_arguments|conflicting declaration of C function 'void USER1\\("
   "cpp_genericindex_values|invalid conversion from 'int' to 'const zel_int\\*'"
+  "cpp_generic_pointers_without_lengths|no matching function for call to 'GENERIC\\("
   "cpp_namar_without_count|too few arguments to function 'void NAMAR\\("
   "cpp_user1_misspelt|zelopen: module cpp_user1_misspelt defines no USER1: check its name and write void USER1 with the 17 parameters of zelopen.h, inside extern C in C\\+\\+"
   "f_correct|"

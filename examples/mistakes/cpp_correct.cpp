@@ -1,5 +1,5 @@
 // Every routine zelopen.h declares with its arguments, called as it should be; GENERIC's
-// and USER_TINTERPINIT's lengths left to the declaration.
+// and USER_TINTERPINIT's lengths taken from the character arrays.
 #include "zelopen.h"
 
 namespace {

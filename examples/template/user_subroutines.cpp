@@ -56,7 +56,7 @@ extern "C" void USER1(void*, zel_double* t, void*, zel_real* q, void*, void*, ze
     GENERICINDEX(&zero, &unused, &entity_count);
     for (zel_int sequence = 1; sequence <= entity_count; ++sequence) {
         GENERICINDEX(&sequence, &identifier, &unused);
-        // GENERIC tells the host the lengths 80, 80, 7 and 7 itself.
+        // Character arrays: their lengths go with them.
         GENERIC(&identifier, description, text2, heater_group, sensor_group, reals, integers, &real_count);
         if (std::memcmp(description, kind, sizeof kind - 1) != 0) continue;
         drive_heaters(t, q);

@@ -17,9 +17,13 @@ void hand_out(probe::Routines& routines) {
     routines.service[zel::service_NAMEEXP] = reinterpret_cast<void*>(&NAMEEXP);
     routines.service[zel::service_READPROP2] = reinterpret_cast<void*>(&READPROP2);
     routines.service[zel::service_TUNITS] = reinterpret_cast<void*>(&TUNITS);
-    routines.service[zel::service_GENERIC] = reinterpret_cast<void*>(&GENERIC);
+    // GENERIC and USER_TINTERPINIT have C++ overloads for character arrays beside them.
+    void (*const generic)(zel_int*, char*, char*, char*, char*, zel_real*, zel_int*, zel_int*, zel_len, zel_len,
+                          zel_len, zel_len) = &GENERIC;
+    void (*const user_tinterpinit)(char*, zel_len) = &USER_TINTERPINIT;
+    routines.service[zel::service_GENERIC] = reinterpret_cast<void*>(generic);
     routines.service[zel::service_WREAD78_DLL] = reinterpret_cast<void*>(&WREAD78_DLL);
-    routines.service[zel::service_USER_TINTERPINIT] = reinterpret_cast<void*>(&USER_TINTERPINIT);
+    routines.service[zel::service_USER_TINTERPINIT] = reinterpret_cast<void*>(user_tinterpinit);
     routines.dummy = reinterpret_cast<void*>(&DUMMY);
     routines.charreal = reinterpret_cast<void*>(&CHARREAL);
     routines.longname = reinterpret_cast<void*>(&LONGNAME);
