@@ -1,7 +1,11 @@
 ! Interfaces of the service routines whose arguments zelopen knows. USE ZELOPEN in a user
 ! subroutine and gfortran checks each call of them: the number of arguments, their types
 ! and ranks. Code without USE ZELOPEN compiles as before. The host's other routines are
-! called as external procedures, as always.
+! called as external procedures, as always, and so are DESCRIP, READPROP2 and WREAD78_DLL,
+! whose argument types are the host's alone. USER1 and USERF are not here: a subroutine
+! cannot use its own interface (zelopen_add_module checks their argument counts instead).
+! An argument that the host alone knows the type of takes anything by address
+! (NO_ARG_CHECK); it carries no hidden length, which those routines do not pass on.
 module zelopen
   implicit none
   interface
