@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -59,13 +58,6 @@ bool write_file(const std::string& path, const std::string& text) {
     return !out.fail();
 }
 
-bool read_file(const std::string& path, std::string& text) {
-    std::ifstream in(fs::u8path(path), std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 std::string absolute(const std::string& path) { return fs::absolute(fs::u8path(path)).u8string(); }
 
 // An output that would overwrite the model it was made from.
@@ -92,9 +84,10 @@ int main(int argc, char** argv) {
         if (is_the_model(*output, options.model)) return fail(*output + " is the model file itself");
     if (!options.compare.empty() && is_the_model(options.csv, options.compare))
         return fail("the CSV " + options.csv + " would overwrite the reference it is compared with");
-    std::string reference;
-    if (!options.compare.empty() && !read_file(options.compare, reference))
-        return fail("cannot read the reference " + options.compare);
+    std::optional<Reference> reference;
+    std::string error;
+    if (!options.compare.empty() && !(reference = read_reference(options.compare, options.tolerance, error)))
+        return fail(error);
 
     const ReadResult read = read_model(options.model);
     if (!read.ok()) return fail(read.error.to_string());
@@ -107,8 +100,7 @@ int main(int argc, char** argv) {
 
     std::ofstream csv(fs::u8path(options.csv), std::ios::binary);
     if (!csv) return fail("cannot write " + options.csv);
-    std::string written = csv_header(model);
-    csv << written;
+    csv << csv_header(model);
 
     trace_unserved_services(options.trace_services);
     std::printf("zelhost: %s, %zu nodes, output every %s s to %s s, module %s\n", options.model.c_str(),
@@ -122,9 +114,7 @@ int main(int argc, char** argv) {
     Progress progress;
     const auto started = std::chrono::steady_clock::now();
     run_model(model, *loaded.module, blocks, [&](const State& state, std::int64_t step, std::int64_t last_step) {
-        const std::string row = csv_row(model, state);
-        csv << row;
-        if (!options.compare.empty()) written += row;
+        csv << csv_row(model, state);
         summary.record(state);
         progress.update(step, last_step, state.time);
     });
@@ -149,11 +139,10 @@ int main(int argc, char** argv) {
         std::printf("gnuplot script: %s (gnuplot draws %s from it)\n", absolute(options.gnuplot).c_str(),
                     image.c_str());
     }
-    if (!options.compare.empty()) {
-        const std::string tolerance = "tolerance " + format_number(options.tolerance);
-        if (const auto difference = compare_csv(written, reference, options.tolerance))
-            return fail("the CSV differs from " + options.compare + " (" + tolerance + "): " + *difference);
-        std::printf("compared with %s: the same within %s\n", options.compare.c_str(), tolerance.c_str());
+    if (reference) {
+        std::string verdict;
+        if (!compare_with_reference(*reference, options.csv, verdict)) return fail(verdict);
+        std::printf("%s\n", verdict.c_str());
     }
     return 0;
 }

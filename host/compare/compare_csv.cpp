@@ -1,7 +1,12 @@
 #include "compare/compare_csv.hpp"
 
+#include "csv/csv.hpp"
+
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace zelhost {
@@ -52,6 +57,13 @@ std::string joined(const Row& row) {
 
 std::string time_of(const Row& row) { return row.empty() ? std::string() : row[0]; }
 
+bool read_file(const std::string& path, std::string& text) {
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
 }  // namespace
 
 std::optional<std::string> compare_csv(const std::string& produced, const std::string& reference, double tolerance) {
@@ -80,6 +92,30 @@ std::optional<std::string> compare_csv(const std::string& produced, const std::s
         return "the reference has no rows from time " + time_of(ours[common]) + " on: this run has " +
                std::to_string(ours.size() - common) + " more";
     return std::nullopt;
+}
+
+std::optional<Reference> read_reference(const std::string& path, double tolerance, std::string& error) {
+    Reference reference{path, {}, tolerance};
+    if (!read_file(path, reference.text)) {
+        error = "cannot read the reference " + path;
+        return std::nullopt;
+    }
+    return reference;
+}
+
+bool compare_with_reference(const Reference& reference, const std::string& csv_path, std::string& message) {
+    const std::string tolerance = "tolerance " + format_number(reference.tolerance);
+    std::string produced;
+    if (!read_file(csv_path, produced)) {
+        message = "cannot read " + csv_path + " back to compare it with " + reference.path;
+        return false;
+    }
+    if (const auto difference = compare_csv(produced, reference.text, reference.tolerance)) {
+        message = "the CSV differs from " + reference.path + " (" + tolerance + "): " + *difference;
+        return false;
+    }
+    message = "compared with " + reference.path + ": the same within " + tolerance;
+    return true;
 }
 
 }  // namespace zelhost
