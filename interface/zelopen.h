@@ -41,13 +41,13 @@ extern "C" {
 #define ZEL_RESULT_SUBROUTINE void
 
 /* Routines that hand their caller's whole argument list, lengths included, to the host. */
-#define ZEL_DECLARE_PASS(NAME, kind) ZEL_INTERNAL ZEL_RESULT_##kind NAME(ZEL_ANY_ARGUMENTS);
-#define ZEL_DECLARE_OWN(NAME, kind)
+#define ZEL_DECLARE_PASS_THROUGH(NAME, kind) ZEL_INTERNAL ZEL_RESULT_##kind NAME(ZEL_ANY_ARGUMENTS);
+#define ZEL_DECLARE_ADAPTS(NAME, kind)
 #define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) ZEL_DECLARE_##callable(NAME, kind)
 #include "service_table.def"
 #undef ZEL_SERVICE
-#undef ZEL_DECLARE_PASS
-#undef ZEL_DECLARE_OWN
+#undef ZEL_DECLARE_PASS_THROUGH
+#undef ZEL_DECLARE_ADAPTS
 
 /* Routines that tell the host fixed lengths: the lengths their callers pass are not read. */
 ZEL_INTERNAL void DESCRIP(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6, void* a7,

@@ -289,7 +289,7 @@ TEST_F(FortranCalls, EveryRoutineAnswersToItsFortranName) {
         fake_host::call_words(names.service[number], words);                                         \
         ASSERT_EQ(calls().size(), 1u) << #NAME;                                                       \
         EXPECT_EQ(calls()[0].slot, number) << #NAME;                                                  \
-        if (std::strcmp(#callable, "PASS") == 0) {                                                    \
+        if (std::strcmp(#callable, "PASS_THROUGH") == 0) {                                                    \
             for (int i = 0; i < 11; ++i) EXPECT_EQ(calls()[0].words[i], words[i]) << #NAME << " argument " << i + 1; \
         }                                                                                             \
     }
