@@ -62,8 +62,8 @@ struct HostState {
 };
 HostState host;
 
-using User1 = void (*)(void*, double*, void*, float*, void*, void*, double*, void*, void*, std::int32_t*, void*,
-                       void*, void*, void*, void*, void*, void*);
+// User1Function hands its arguments to USER1 unchanged, so it is called as USER1 is.
+using User1 = zel_user1_subroutine*;
 User1 user1;
 
 // Mostly whole numbers from one narrow range, so that means fall on band limits and ramp

@@ -23,6 +23,8 @@ typedef float zel_real;   /* REAL */
 typedef double zel_double;/* DOUBLE PRECISION */
 typedef int64_t zel_len;  /* hidden length of a CHARACTER argument */
 
+#include "zelopen_entries.h"
+
 #if defined(_WIN32)
 #define ZEL_INTERNAL
 #else
@@ -80,21 +82,17 @@ ZEL_INTERNAL void LONGNAME(char* short_name, char* long_name, void* argument, ze
                            zel_int* mode, zel_len short_name_length, zel_len long_name_length);
 
 /* The library's copies of the host's shared data blocks, which the host moves in and out
-   with InitData_<block> and GetData_<block>. User subroutines read and change them here. */
-ZEL_INTERNAL extern unsigned char GRAV[36];
-ZEL_INTERNAL extern unsigned char MAXNOQ[12];
-ZEL_INTERNAL extern unsigned char IRUN[40004];
-ZEL_INTERNAL extern unsigned char PARAMS[800000];
-ZEL_INTERNAL extern zel_real PRTFLG;
-ZEL_INTERNAL extern zel_real TDMAX;
+   with InitData_<block> and GetData_<block>. User subroutines read and change them here:
+   a byte image of its size, or one REAL. */
+#define ZEL_BLOCK_TYPE_BY_ADDRESS(NAME, size) unsigned char NAME[size]
+#define ZEL_BLOCK_TYPE_IN_REGISTER(NAME, size) zel_real NAME
+#define ZEL_DATA_BLOCK(NAME, name, size, passing) ZEL_INTERNAL extern ZEL_BLOCK_TYPE_##passing(NAME, size);
+#include "zelopen_blocks.def"
+#undef ZEL_DATA_BLOCK
 
 /* The user subroutines that the host's calls reach; the module's user code defines them. */
-ZEL_INTERNAL void USER1(void* a1, zel_double* t, void* a3, zel_real* q, void* a5, void* a6, zel_double* time,
-           void* a8, void* a9, zel_int* iflag, void* a11, void* a12, void* a13, void* a14,
-           void* a15, void* a16, void* a17);
-ZEL_INTERNAL void USERF(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6, void* a7, void* a8,
-           void* a9, void* a10, void* a11, void* a12, void* a13, void* a14, void* a15, void* a16,
-           void* a17, void* a18);
+ZEL_INTERNAL zel_user1_subroutine USER1;
+ZEL_INTERNAL zel_userf_subroutine USERF;
 
 #ifdef __cplusplus
 }

@@ -215,12 +215,13 @@ TEST_F(FortranCalls, HostFunctionsReturnTheirValuesToFortran) {
 }
 
 TEST_F(FortranCalls, CommonBlocksAreTheBlocksTheHostMoves) {
-    const struct {
-        const char* name;
-        std::size_t size;
-    } blocks[] = {{"GRAV", 36}, {"MAXNOQ", 12}, {"IRUN", 40004}, {"PARAMS", 800000}};
+    // The blocks moved as images; the probe reads them in this order, then the two REALs.
+    std::vector<fake_host::SharedBlock> blocks;
+    for (const auto& block : fake_host::shared_blocks) {
+        if (!block.in_register) blocks.push_back(block);
+    }
     // Each block's first and last words are told apart by the block.
-    for (std::size_t b = 0; b < std::size(blocks); ++b) {
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
         std::vector<std::int32_t> image(blocks[b].size / 4);
         image.front() = static_cast<std::int32_t>(10 * b + 1);
         image.back() = static_cast<std::int32_t>(10 * b + 2);
@@ -237,7 +238,7 @@ TEST_F(FortranCalls, CommonBlocksAreTheBlocksTheHostMoves) {
     EXPECT_EQ((std::vector<std::int32_t>(exchange.io.begin() + 10, exchange.io.begin() + 20)),
               (std::vector<std::int32_t>{1, 2, 11, 12, 21, 22, 31, 32, static_cast<std::int32_t>(0x80000000u), 0x7fc01234}));
 
-    for (std::size_t b = 0; b < std::size(blocks); ++b) {
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
         std::vector<std::int32_t> area(blocks[b].size / 4);
         fake_host::get_data(probe().module, blocks[b].name)(area.data());
         EXPECT_EQ(area.front(), static_cast<std::int32_t>(10 * b + 1)) << blocks[b].name;
