@@ -86,16 +86,17 @@ zel_int listed(zel_int count) {
     return count <= 0 ? 0 : list_capacity;
 }
 
-// Whether all positions of a step are 1 or more: four at a time, converted to REAL (exact
-// enough to tell 1 and more from 0 and less, and never an invalid operation), the least of
-// them decides, at two instructions per four positions.
-[[gnu::always_inline]] inline bool step_from_one(const zel_int* at) {
+// Whether all of n positions (a multiple of four) are 1 or more: four at a time, converted to
+// REAL (exact enough to tell 1 and more from 0 and less, and never an invalid operation), the
+// least of them decides, at two instructions per four positions.
+template <zel_int n>
+[[gnu::always_inline]] inline bool all_from_one(const zel_int* at) {
     const auto four = [at](zel_int k) {
         return _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(at + k)));
     };
     __m128 least = four(0);
 #pragma GCC unroll 8
-    for (zel_int k = 4; k < step; k += 4) least = _mm_min_ps(least, four(k));
+    for (zel_int k = 4; k < n; k += 4) least = _mm_min_ps(least, four(k));
     return _mm_movemask_ps(_mm_cmplt_ps(least, _mm_set1_ps(1.0f))) == 0;
 }
 
@@ -126,7 +127,7 @@ zel_real ramped_power(zel_real power, zel_real ramp_time, zel_double time) {
 }
 
 // The node loops, over a list of at least one position: the first on its own, then steps of
-// step positions, then the rest one by one. Each position is known to be 1 or more before it
+// step positions, then fours, then the rest one by one. Each position is known to be 1 or more before it
 // is used: a step's all at once, the others one by one. Meeting one below 1, a loop stops
 // and says so.
 
@@ -138,11 +139,17 @@ zel_real ramped_power(zel_real power, zel_real ramp_time, zel_double time) {
     if (count > 1) {
         const zel_int* at = list + 1;
         for (zel_int steps = (count - 1) / step; __builtin_expect(steps > 0, 0); --steps, at += step) {
-            if (!step_from_one(at)) return false;
+            if (!all_from_one<step>(at)) return false;
 #pragma GCC unroll 32
             for (zel_int k = 0; k < step; ++k) total += t[at[k] - 1];
         }
-        for (const zel_int* const end = list + count; at != end; ++at) {
+        const zel_int* const end = list + count;
+        for (; end - at >= 4; at += 4) {
+            if (!all_from_one<4>(at)) return false;
+#pragma GCC unroll 4
+            for (zel_int k = 0; k < 4; ++k) total += t[at[k] - 1];
+        }
+        for (; at != end; ++at) {
             const zel_int position = *at;
             if (__builtin_expect(position < 1, 0)) return false;
             total += t[position - 1];
@@ -161,11 +168,17 @@ zel_real ramped_power(zel_real power, zel_real ramp_time, zel_double time) {
     if (count > 1) {
         const zel_int* at = list + 1;
         for (zel_int steps = (count - 1) / step; __builtin_expect(steps > 0, 0); --steps, at += step) {
-            if (!step_from_one(at)) return false;
+            if (!all_from_one<step>(at)) return false;
 #pragma GCC unroll 32
             for (zel_int k = 0; k < step; ++k) q[at[k] - 1] = load;
         }
-        for (const zel_int* const end = list + count; at != end; ++at) {
+        const zel_int* const end = list + count;
+        for (; end - at >= 4; at += 4) {
+            if (!all_from_one<4>(at)) return false;
+#pragma GCC unroll 4
+            for (zel_int k = 0; k < 4; ++k) q[at[k] - 1] = load;
+        }
+        for (; at != end; ++at) {
             const zel_int position = *at;
             if (__builtin_expect(position < 1, 0)) return false;
             q[position - 1] = load;
