@@ -51,7 +51,13 @@ extern "C" {
 #undef ZEL_DECLARE_PASS_THROUGH
 #undef ZEL_DECLARE_ADAPTS
 
-/* Routines that tell the host fixed lengths: the lengths their callers pass are not read. */
+/* Routines that tell the host fixed lengths. GENERIC and USER_TINTERPINIT read the lengths
+   their callers pass (pass all of them): a variable shorter than the host is told reaches
+   the host as a blank-padded scratch of the host's length, assigned back to the variable
+   afterwards (GENERIC) or only read (USER_TINTERPINIT). DESCRIP, READPROP2 and WREAD78_DLL
+   cannot tell which arguments are the character ones and pass every argument on as it is:
+   their callers' character variables must be at least as long as the lengths they tell the
+   host (DESCRIP 40, 8, 8, 7, 7, 7; READPROP2 1, 1, 1, 1; WREAD78_DLL 3). */
 ZEL_INTERNAL void DESCRIP(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6, void* a7,
                           void* a8, void* a9, void* a10, void* a11, ...);
 ZEL_INTERNAL void READPROP2(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6, void* a7,
@@ -62,8 +68,8 @@ ZEL_INTERNAL void WREAD78_DLL(void* a1, void* a2, void* a3, void* a4, void* a5, 
                               void* a7, void* a8, void* a9, ...);
 ZEL_INTERNAL void USER_TINTERPINIT(char* name, ...);
 
-/* CHARACTER*7 function: the result's address and length come first. Always writes 7
-   characters, whatever result length is passed. */
+/* CHARACTER*7 function: the result's address and length come first. Writes the host's 7
+   characters, or as many as a shorter result holds. */
 ZEL_INTERNAL void NAMEEXP(char* result, zel_len result_length, void* argument);
 
 /* Traced: writes one line before and one after the call, and hands the host six arguments. */
