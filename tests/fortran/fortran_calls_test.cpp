@@ -214,6 +214,31 @@ TEST_F(FortranCalls, HostFunctionsReturnTheirValuesToFortran) {
     EXPECT_EQ(slots, (std::vector<int>{zel::service_ZELINT, zel::service_TPHASE, zel::service_NOCOND, zel::service_IELEMTYPE}));
 }
 
+// A user's CHARACTER*20 description beside other variables in a COMMON block: the host is
+// told 80 characters and writes them, the variable gets its first 20, the neighbours none.
+TEST_F(FortranCalls, ShortVariablesKeepTheirNeighbours) {
+    std::string seen_desc, seen_hgrp;
+    fake_host::set_behaviour(zel::service_GENERIC, [&](const fake_host::Words& w) {
+        EXPECT_EQ((std::array<std::int64_t, 4>{w[8], w[9], w[10], w[11]}), (std::array<std::int64_t, 4>{80, 80, 7, 7}));
+        seen_desc.assign(pointer<char>(w[1]), 80);
+        seen_hgrp.assign(pointer<char>(w[3]), 7);
+        std::memcpy(pointer<char>(w[1]), padded("Time Variable Heater Control", 80).data(), 80);
+        std::memcpy(pointer<char>(w[3]), "HEATERS", 7);
+    });
+    fake_host::set_behaviour(zel::service_NAMEEXP, [](const fake_host::Words& w) {
+        std::memcpy(pointer<char>(w[1]), "NODE123", 7);
+    });
+    Exchange exchange;
+    exchange.io[0] = 1001;
+    call_probe(fortran_probe::short_variables, exchange);
+    EXPECT_EQ(seen_desc, padded("twenty characters at", 80));
+    EXPECT_EQ(seen_hgrp, "HGR    ");
+    EXPECT_EQ(text_at(exchange, 11, 20), "Time Variable Heater");
+    EXPECT_EQ(text_at(exchange, 16, 4), "HEA.");
+    EXPECT_EQ(text_at(exchange, 17, 8), "NODE1...");
+    EXPECT_EQ(text_at(exchange, 19, 48), std::string(48, '#'));
+}
+
 TEST_F(FortranCalls, CommonBlocksAreTheBlocksTheHostMoves) {
     // The blocks moved as images; the probe reads them in this order, then the two REALs.
     std::vector<fake_host::SharedBlock> blocks;
