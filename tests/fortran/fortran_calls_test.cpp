@@ -308,7 +308,7 @@ TEST_F(FortranCalls, EveryRoutineAnswersToItsFortranName) {
     // Addresses of zeroed variables where a routine reads; lengths and modes small.
     alignas(8) char variables[128] = {};
     const std::int64_t v = fake_host::word(variables);
-    const std::array<std::int64_t, 11> words{v, v, v, v, v, 4, 4, 4, 4, 4, 4};
+    const std::array<std::int64_t, 12> words{v, v, v, v, v, 4, 4, 4, 4, 4, 4, 4};
 #define ZEL_SERVICE(number, NAME, name, kind, forwarder, callable)                                     \
     {                                                                                                 \
         fake_host::reset();                                                                           \
