@@ -28,9 +28,10 @@ endif()
 
 set_target_properties(zelopen_fortran_entries PROPERTIES EXPORT_NAME fortran_entries)
 install(TARGETS zelopen_core zelopen_fortran_entries EXPORT zelopenTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES interface/zelopen.h interface/zelopen.f90 binding/service_table.def
-  DESTINATION ${ZELOPEN_INSTALL_INCLUDEDIR})
-install(FILES cmake/ZelopenModule.cmake cmake/check_fortran_user_subroutines.cmake exports/exports.map DESTINATION ${ZELOPEN_INSTALL_CMAKEDIR})
+install(FILES interface/zelopen.h interface/zelopen_entries.h interface/zelopen_blocks.def
+  interface/zelopen.f90 binding/service_table.def DESTINATION ${ZELOPEN_INSTALL_INCLUDEDIR})
+install(FILES cmake/ZelopenModule.cmake cmake/check_fortran_user_subroutines.cmake ${ZELOPEN_EXPORTS_MAP}
+  DESTINATION ${ZELOPEN_INSTALL_CMAKEDIR})
 if(WIN32)
   # Cross builds against the package need nothing from zelopen's source tree.
   install(FILES cmake/mingw-w64.cmake DESTINATION ${ZELOPEN_INSTALL_CMAKEDIR})

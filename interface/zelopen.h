@@ -25,6 +25,8 @@ typedef float zel_real;   /* REAL */
 typedef double zel_double;/* DOUBLE PRECISION */
 typedef int64_t zel_len;  /* hidden length of a CHARACTER argument */
 
+#include "zelopen_entries.h"
+
 #if defined(_WIN32)
 #define ZEL_INTERNAL
 #else
@@ -47,8 +49,8 @@ extern "C" {
 
 /* Routines that hand their caller's whole argument list, lengths included, to the host: the
    host alone knows their arguments, so any list compiles. The pass-through routines named
-   here are declared with their arguments further down instead. */
-/* ZEL_IS_TYPED(NAME) is 1 for a name listed here, whose ZEL_TYPED_ entry expands to two
+   here are declared with their arguments further down instead.
+   ZEL_IS_TYPED(NAME) is 1 for a name listed here, whose ZEL_TYPED_ entry expands to two
    arguments and so moves the 1 into second place, and 0 for any other. */
 #define ZEL_TYPED_GENERICINDEX ~, 1
 #define ZEL_TYPED_NAMAR ~, 1
@@ -57,17 +59,17 @@ extern "C" {
 #define ZEL_IS_TYPED(NAME) ZEL_IS_TYPED_(ZEL_TYPED_##NAME)
 #define ZEL_JOIN_(a, b) a##b
 #define ZEL_JOIN(a, b) ZEL_JOIN_(a, b)
-#define ZEL_DECLARE_PASS_0(NAME, kind) ZEL_INTERNAL ZEL_RESULT_##kind NAME(ZEL_ANY_ARGUMENTS);
-#define ZEL_DECLARE_PASS_1(NAME, kind)
-#define ZEL_DECLARE_PASS(NAME, kind) ZEL_JOIN(ZEL_DECLARE_PASS_, ZEL_IS_TYPED(NAME))(NAME, kind)
-#define ZEL_DECLARE_OWN(NAME, kind)
+#define ZEL_DECLARE_PASS_THROUGH_0(NAME, kind) ZEL_INTERNAL ZEL_RESULT_##kind NAME(ZEL_ANY_ARGUMENTS);
+#define ZEL_DECLARE_PASS_THROUGH_1(NAME, kind)
+#define ZEL_DECLARE_PASS_THROUGH(NAME, kind) ZEL_JOIN(ZEL_DECLARE_PASS_THROUGH_, ZEL_IS_TYPED(NAME))(NAME, kind)
+#define ZEL_DECLARE_ADAPTS(NAME, kind)
 #define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) ZEL_DECLARE_##callable(NAME, kind)
 #include "service_table.def"
 #undef ZEL_SERVICE
-#undef ZEL_DECLARE_PASS
-#undef ZEL_DECLARE_PASS_0
-#undef ZEL_DECLARE_PASS_1
-#undef ZEL_DECLARE_OWN
+#undef ZEL_DECLARE_PASS_THROUGH
+#undef ZEL_DECLARE_PASS_THROUGH_0
+#undef ZEL_DECLARE_PASS_THROUGH_1
+#undef ZEL_DECLARE_ADAPTS
 #undef ZEL_JOIN
 #undef ZEL_JOIN_
 #undef ZEL_IS_TYPED
@@ -85,11 +87,15 @@ ZEL_INTERNAL void GENERICINDEX(const zel_int* sequence, zel_int* identifier, zel
    list has no capacity argument: give it room for the largest group. */
 ZEL_INTERNAL void NAMAR(const char* group, zel_int* positions, zel_int* count, zel_len group_length);
 
-/* Routines that tell the host fixed lengths. Which of the explicit arguments of DESCRIP,
-   READPROP2 and WREAD78_DLL are the character ones is the host's business: their callers'
-   variables must be at least as long as the lengths they tell the host, and in C++ the
-   lengths may be left out. GENERIC and USER_TINTERPINIT take their callers' true lengths;
-   in C++ they may be left out where the variables are character arrays (see below). */
+/* Routines that tell the host fixed lengths. GENERIC and USER_TINTERPINIT read the lengths
+   their callers pass: a variable shorter than the host is told reaches the host as a
+   blank-padded scratch of the host's length, assigned back to the variable afterwards
+   (GENERIC) or only read (USER_TINTERPINIT). In C++ their lengths may be left out where the
+   variables are character arrays (see the end of this file). DESCRIP, READPROP2 and
+   WREAD78_DLL cannot tell which arguments are the character ones and pass every argument on
+   as it is: their callers' character variables must be at least as long as the lengths they
+   tell the host (DESCRIP 40, 8, 8, 7, 7, 7; READPROP2 1, 1, 1, 1; WREAD78_DLL 3), which in
+   C++ may be left out. */
 ZEL_INTERNAL void DESCRIP(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6, void* a7,
                           void* a8, void* a9, void* a10, void* a11,
                           zel_len l1 ZEL_FIXED_LENGTH(40), zel_len l2 ZEL_FIXED_LENGTH(8),
@@ -107,8 +113,8 @@ ZEL_INTERNAL void WREAD78_DLL(void* a1, void* a2, void* a3, void* a4, void* a5, 
                               void* a7, void* a8, void* a9, zel_len l1 ZEL_FIXED_LENGTH(3));
 ZEL_INTERNAL void USER_TINTERPINIT(char* name, zel_len name_length);
 
-/* CHARACTER*7 function: the result's address and length come first. Always writes 7
-   characters, whatever result length is passed. */
+/* CHARACTER*7 function: the result's address and length come first. Writes the host's 7
+   characters, or as many as a shorter result holds. */
 ZEL_INTERNAL void NAMEEXP(char* result, zel_len result_length, void* argument);
 
 /* Traced: writes one line before and one after the call, and hands the host six arguments. */
@@ -129,23 +135,19 @@ ZEL_INTERNAL void LONGNAME(char* short_name, char* long_name, void* argument, ze
 #undef ZEL_FIXED_LENGTH
 
 /* The library's copies of the host's shared data blocks, which the host moves in and out
-   with InitData_<block> and GetData_<block>. User subroutines read and change them here. */
-ZEL_INTERNAL extern unsigned char GRAV[36];
-ZEL_INTERNAL extern unsigned char MAXNOQ[12];
-ZEL_INTERNAL extern unsigned char IRUN[40004];
-ZEL_INTERNAL extern unsigned char PARAMS[800000];
-ZEL_INTERNAL extern zel_real PRTFLG;
-ZEL_INTERNAL extern zel_real TDMAX;
+   with InitData_<block> and GetData_<block>. User subroutines read and change them here:
+   a byte image of its size, or one REAL. */
+#define ZEL_BLOCK_TYPE_BY_ADDRESS(NAME, size) unsigned char NAME[size]
+#define ZEL_BLOCK_TYPE_IN_REGISTER(NAME, size) zel_real NAME
+#define ZEL_DATA_BLOCK(NAME, name, size, passing) ZEL_INTERNAL extern ZEL_BLOCK_TYPE_##passing(NAME, size);
+#include "zelopen_blocks.def"
+#undef ZEL_DATA_BLOCK
 
 /* The user subroutines that the host's calls reach; the module's user code defines them,
-   with exactly these parameters (in C++ inside extern "C"), or in Fortran as
-   SUBROUTINE USER1 and SUBROUTINE USERF. */
-ZEL_INTERNAL void USER1(void* a1, zel_double* t, void* a3, zel_real* q, void* a5, void* a6, zel_double* time,
-           void* a8, void* a9, zel_int* iflag, void* a11, void* a12, void* a13, void* a14,
-           void* a15, void* a16, void* a17);
-ZEL_INTERNAL void USERF(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6, void* a7, void* a8,
-           void* a9, void* a10, void* a11, void* a12, void* a13, void* a14, void* a15, void* a16,
-           void* a17, void* a18);
+   with exactly these parameters (zelopen_entries.h; in C++ inside extern "C"), or in Fortran
+   as SUBROUTINE USER1 and SUBROUTINE USERF. */
+ZEL_INTERNAL zel_user1_subroutine USER1;
+ZEL_INTERNAL zel_userf_subroutine USERF;
 
 #ifdef __cplusplus
 }
