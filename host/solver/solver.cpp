@@ -101,7 +101,10 @@ struct Solver::Impl {
     double tolerance = default_tolerance;
 
     Matrix matrix;
-    Eigen::SparseLU<Matrix, Eigen::COLAMDOrdering<int>> lu;
+    // The pattern is symmetric (every coupling puts an entry on both sides), and the
+    // matrix diagonally dominant by columns, so the symmetric minimum-degree ordering
+    // fits it and the diagonal makes a good pivot.
+    Eigen::SparseLU<Matrix, Eigen::AMDOrdering<int>> lu;
     SolverCounts counts;
     double step = 0.0;  // the step the error control proposes next; 0 before the first
     // What the factorization in lu is of, while it can be reused: without radiation the
@@ -195,6 +198,7 @@ Solver::Impl::Impl(const Model& model) : node_count(model.nodes.size()), toleran
             c.ab = ua != none && ub != none ? slot(ua, ub) : none;
             c.ba = ua != none && ub != none ? slot(ub, ua) : none;
         }
+    lu.isSymmetric(true);
     if (m > 0) lu.analyzePattern(matrix);
 
     for (auto* v : {&t_old, &t_stage, &t_new, &f_old, &f_stage, &f_new}) v->assign(n + 1, 0.0);
