@@ -41,9 +41,10 @@ Model chain(std::size_t nodes, double tolerance) {
 }
 
 // The explicit scheme zelhost used before, kept here as the baseline: Heun with sub-steps
-// of a quarter of the smallest C_i / sum_j G_ij (conduction only, as the chain needs).
+// of a quarter of the smallest C_i / sum_j G_ij (conduction only, as the chain needs), or
+// of a smaller fraction, for more accuracy.
 struct Explicit {
-    explicit Explicit(const Model& model) : model(model) {
+    Explicit(const Model& model, double fraction) : model(model), fraction(fraction) {
         coupling.assign(model.nodes.size() + 1, 0.0);
         for (const LinearConductor& c : model.conductors) {
             coupling[c.a + 1] += c.conductance;
@@ -68,7 +69,7 @@ struct Explicit {
             double h = std::numeric_limits<double>::infinity();
             for (std::size_t p = 1; p < size; ++p)
                 if (!model.nodes[p - 1].boundary && coupling[p] > 0.0)
-                    h = std::min(h, 0.25 * model.nodes[p - 1].capacitance / coupling[p]);
+                    h = std::min(h, fraction * model.nodes[p - 1].capacitance / coupling[p]);
             bool last = false;
             if (!(h < remaining)) {
                 h = remaining;
@@ -84,6 +85,7 @@ struct Explicit {
         }
     }
     const Model& model;
+    double fraction;
     std::vector<double> coupling, rate1, rate2, predicted;
 };
 
@@ -93,19 +95,20 @@ struct Result {
     std::vector<std::vector<double>> samples;  // temperatures at each output time, when kept
 };
 
-// Runs the model for `hours` of model time with zelhost's solver, or the explicit one.
-Result run(const Model& model, double hours, bool explicit_scheme, int rounds, bool keep) {
+// Runs the model for `hours` of model time with zelhost's solver, or with the explicit
+// one at this fraction of its stability limit (0: not).
+Result run(const Model& model, double hours, double explicit_fraction, int rounds, bool keep) {
     Result result;
     const auto outputs = static_cast<std::int64_t>(hours * 3600.0 / output_step + 0.5);
     for (int round = 0; round < rounds; ++round) {
         std::vector<std::vector<double>> samples;
         Solver solver(model);
-        Explicit old(model);
+        Explicit old(model, explicit_fraction);
         State state = solver.initial_state();
         const auto started = std::chrono::steady_clock::now();
         for (std::int64_t k = 1; k <= outputs; ++k) {
             const double t = output_step * static_cast<double>(k);
-            if (explicit_scheme)
+            if (explicit_fraction > 0.0)
                 old.advance_to(state, t);
             else if (auto failure = solver.advance_to(state, t))
                 std::fprintf(stderr, "%s\n", failure->message(model).c_str());
@@ -143,7 +146,7 @@ int main(int argc, char** argv) {
     std::printf("|---|---|---|---|---|\n");
     double base = 0.0;
     for (std::size_t nodes : {small, 10 * small}) {
-        const Result r = run(chain(nodes, default_tolerance), hours, false, rounds, false);
+        const Result r = run(chain(nodes, default_tolerance), hours, 0.0, rounds, false);
         const double per_hour = 1e3 * r.seconds / hours;
         if (base == 0.0) base = per_hour;
         std::printf("| %zu | %.2f | %lld | %lld | %.2f |\n", nodes, per_hour, static_cast<long long>(r.counts.steps),
@@ -151,19 +154,28 @@ int main(int argc, char** argv) {
     }
 
     // Accuracy against a run converged far below anything shown.
-    const Result reference = run(chain(small, 1e-10), hours, false, 1, true);
-    const Result old = run(chain(small, 1.0), hours, true, rounds, true);
+    const Result reference = run(chain(small, 1e-10), hours, 0.0, 1, true);
     std::printf("\nAgainst the explicit scheme, %zu nodes, %g h; error: the largest difference from a run at "
                 "tolerance 1e-10 K, over every node and output time\n\n",
                 small, hours);
-    std::printf("| solver | tolerance (K) | largest error (K) | ms per simulated hour | steps |\n");
+    std::printf("| solver | setting | largest error (K) | ms per simulated hour | steps |\n");
     std::printf("|---|---|---|---|---|\n");
-    std::printf("| explicit Heun (before) | - | %.2e | %.2f | - |\n", largest_difference(old, reference),
-                1e3 * old.seconds / hours);
-    for (double tolerance : {default_tolerance, 1e-4, 1e-5}) {
-        const Result r = run(chain(small, tolerance), hours, false, rounds, true);
-        std::printf("| TR-BDF2 | %g | %.2e | %.2f | %lld |\n", tolerance, largest_difference(r, reference),
-                    1e3 * r.seconds / hours, static_cast<long long>(r.counts.steps));
+    double default_error = 0.0;
+    for (double tolerance : {default_tolerance, 1e-2, 1e-4}) {
+        const Result r = run(chain(small, tolerance), hours, 0.0, rounds, true);
+        const double error = largest_difference(r, reference);
+        if (tolerance == default_tolerance) default_error = error;
+        std::printf("| TR-BDF2 | tolerance %g K | %.2e | %.2f | %lld |\n", tolerance, error, 1e3 * r.seconds / hours,
+                    static_cast<long long>(r.counts.steps));
+    }
+    // The explicit scheme as it was, then with its sub-steps shortened until it is as
+    // accurate as the default tolerance.
+    for (double fraction = 0.25; fraction > 1e-3; fraction /= 2.0) {
+        const Result r = run(chain(small, 1.0), hours, fraction, rounds, true);
+        const double error = largest_difference(r, reference);
+        std::printf("| explicit Heun (before) | sub-step %g of the limit | %.2e | %.2f | - |\n", fraction / 0.25 * 0.25,
+                    error, 1e3 * r.seconds / hours);
+        if (error <= default_error) break;
     }
     return 0;
 }

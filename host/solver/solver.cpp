@@ -1,8 +1,8 @@
 #include "solver/solver.hpp"
 
-#include <Eigen/OrderingMethods>
+#include "solver/sparse_ldu.hpp"
+
 #include <Eigen/SparseCore>
-#include <Eigen/SparseLU>
 
 #include <algorithm>
 #include <charconv>
@@ -14,7 +14,6 @@ namespace zelhost {
 namespace {
 
 using Matrix = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
-using Vector = Eigen::VectorXd;
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
 // TR-BDF2 with gamma = 2 - sqrt(2): both stages then share the coefficient gamma h / 2
@@ -101,10 +100,7 @@ struct Solver::Impl {
     double tolerance = default_tolerance;
 
     Matrix matrix;
-    // The pattern is symmetric (every coupling puts an entry on both sides), and the
-    // matrix diagonally dominant by columns, so the symmetric minimum-degree ordering
-    // fits it and the diagonal makes a good pivot.
-    Eigen::SparseLU<Matrix, Eigen::AMDOrdering<int>> lu;
+    SparseLdu lu;
     SolverCounts counts;
     double step = 0.0;  // the step the error control proposes next; 0 before the first
     // What the factorization in lu is of, while it can be reused: without radiation the
@@ -114,7 +110,7 @@ struct Solver::Impl {
 
     // Work arrays, by position (temperatures, flows) or by unknown (the rest).
     std::vector<double> t_old, t_stage, t_new, f_old, f_stage, f_new;
-    Vector rhs, delta;
+    std::vector<double> rhs, known;  // by unknown
 
     explicit Impl(const Model& model);
     void set_boundaries(std::vector<double>& t, double time, bool from_left) const;
@@ -198,12 +194,11 @@ Solver::Impl::Impl(const Model& model) : node_count(model.nodes.size()), toleran
             c.ab = ua != none && ub != none ? slot(ua, ub) : none;
             c.ba = ua != none && ub != none ? slot(ub, ua) : none;
         }
-    lu.isSymmetric(true);
-    if (m > 0) lu.analyzePattern(matrix);
+    lu.analyze(static_cast<int>(m), matrix.outerIndexPtr(), matrix.innerIndexPtr());
 
     for (auto* v : {&t_old, &t_stage, &t_new, &f_old, &f_stage, &f_new}) v->assign(n + 1, 0.0);
-    rhs.setZero(static_cast<Eigen::Index>(m));
-    delta.setZero(static_cast<Eigen::Index>(m));
+    rhs.assign(m, 0.0);
+    known.assign(m, 0.0);
 }
 
 void Solver::Impl::set_boundaries(std::vector<double>& t, double time, bool from_left) const {
@@ -257,10 +252,10 @@ bool Solver::Impl::factorize(double d, bool balance_only) {
     const bool reusable = radiative.empty();
     if (reusable && d == factored_d && balance_only == factored_balance) return true;
     ++counts.factorizations;
-    lu.factorize(matrix);
-    factored_d = reusable && lu.info() == Eigen::Success ? d : -1.0;
+    const bool ok = lu.factorize(matrix.valuePtr());
+    factored_d = reusable && ok ? d : -1.0;
     factored_balance = balance_only;
-    return lu.info() == Eigen::Success;
+    return ok;
 }
 
 // Solves c y - d f(y, time) = known (by unknown) for the unknowns of t, from the values
@@ -280,15 +275,17 @@ std::optional<RunFailure> Solver::Impl::newton(std::vector<double>& t, const std
             const std::size_t p = position[u];
             const double residual = balance_only ? (algebraic[u] ? -f[p] : 0.0)
                                                  : capacitance[u] * t[p] - d * f[p] - (*known)[u];
-            rhs[static_cast<Eigen::Index>(u)] = -residual;
+            rhs[u] = -residual;
         }
         if (!radiative.empty() || d != factored_d || balance_only != factored_balance) assemble(t, d, balance_only);
-        if (!factorize(d, balance_only)) return RunFailure{position[0], time, "the stage's linear system is singular"};
-        delta = lu.solve(rhs);
+        if (!factorize(d, balance_only))
+            return RunFailure{position[static_cast<std::size_t>(lu.failed_row())], time,
+                              "the linear system of the step is singular here"};
+        lu.solve(rhs);
         double largest = 0.0;
         std::size_t worst = 0;
         for (std::size_t u = 0; u < m; ++u) {
-            const double step = delta[static_cast<Eigen::Index>(u)];
+            const double step = rhs[u];
             const std::size_t p = position[u];
             t[p] += step;
             if (!std::isfinite(t[p])) return RunFailure{p, time, "the temperature is not a finite number"};
@@ -340,7 +337,6 @@ Solver::Impl::Attempt Solver::Impl::try_step(const State& state, double h, doubl
         if (algebraic[u]) f_old[position[u]] = 0.0;
 
     // Trapezoidal stage: c (y_g - y_n) = d (f_n + f_g).
-    std::vector<double> known(m);
     for (std::size_t u = 0; u < m; ++u) known[u] = capacitance[u] * t_old[position[u]] + d * f_old[position[u]];
     t_stage = t_old;
     set_boundaries(t_stage, tg, false);
@@ -368,11 +364,11 @@ Solver::Impl::Attempt Solver::Impl::try_step(const State& state, double h, doubl
             e = 2.0 * error_constant * h *
                 (f_old[p] / gamma_ - fg / (gamma_ * (1.0 - gamma_)) + f1 / (1.0 - gamma_));
         }
-        rhs[static_cast<Eigen::Index>(u)] = e;
+        rhs[u] = e;
     }
-    delta = lu.solve(rhs);
+    lu.solve(rhs);
     for (std::size_t u = 0; u < m; ++u) {
-        const double e = std::fabs(delta[static_cast<Eigen::Index>(u)]);
+        const double e = std::fabs(rhs[u]);
         if (!(e <= attempt.error)) attempt.error = e, attempt.worst = position[u];
     }
     attempt.ok = std::isfinite(attempt.error);
