@@ -28,7 +28,11 @@ const double error_constant =
 constexpr double safety = 0.9;
 constexpr double max_growth = 5.0;
 constexpr double max_shrink = 0.2;
+// A stage that does not converge in this many iterations is retried with a shorter step.
 constexpr int max_newton_iterations = 12;
+// Balancing arithmetic nodes has no step to shorten, and Newton on T^4 from far above the
+// answer only closes a quarter of the gap per iteration: room for a start 1e5 times off.
+constexpr int max_balance_iterations = 60;
 
 double kelvin(double celsius) { return celsius + celsius_to_kelvin; }
 
@@ -269,7 +273,8 @@ std::optional<RunFailure> Solver::Impl::newton(std::vector<double>& t, const std
     const double enough = std::max(1e-2 * tolerance, 1e-10);
     std::vector<double>& f = f_stage;
     double previous = std::numeric_limits<double>::infinity();
-    for (int iteration = 0; iteration < max_newton_iterations; ++iteration) {
+    const int iterations = balance_only ? max_balance_iterations : max_newton_iterations;
+    for (int iteration = 0; iteration < iterations; ++iteration) {
         flows(t, heat_load, time, from_left, f);
         for (std::size_t u = 0; u < m; ++u) {
             const std::size_t p = position[u];
