@@ -113,7 +113,7 @@ struct Solver::Impl {
     bool factored_balance = false;
 
     // Work arrays, by position (temperatures, flows) or by unknown (the rest).
-    std::vector<double> t_old, t_stage, t_new, f_old, f_stage, f_new;
+    std::vector<double> t_old, t_stage, t_new, f_old, f_stage;
     std::vector<double> rhs, known;  // by unknown
 
     explicit Impl(const Model& model);
@@ -121,6 +121,9 @@ struct Solver::Impl {
     void flows(const std::vector<double>& t, const std::vector<float>& heat_load, double time, bool from_left,
                std::vector<double>& f) const;
     void assemble(const std::vector<double>& t, double d, bool balance_only);
+    bool factored_for(double d, bool balance_only) const {
+        return radiative.empty() && d == factored_d && balance_only == factored_balance;
+    }
     bool factorize(double d, bool balance_only);
     std::optional<RunFailure> newton(std::vector<double>& t, const std::vector<float>& heat_load, double time,
                                      bool from_left, double d, const std::vector<double>* known, bool balance_only);
@@ -200,7 +203,7 @@ Solver::Impl::Impl(const Model& model) : node_count(model.nodes.size()), toleran
         }
     lu.analyze(static_cast<int>(m), matrix.outerIndexPtr(), matrix.innerIndexPtr());
 
-    for (auto* v : {&t_old, &t_stage, &t_new, &f_old, &f_stage, &f_new}) v->assign(n + 1, 0.0);
+    for (auto* v : {&t_old, &t_stage, &t_new, &f_old, &f_stage}) v->assign(n + 1, 0.0);
     rhs.assign(m, 0.0);
     known.assign(m, 0.0);
 }
@@ -253,11 +256,10 @@ void Solver::Impl::assemble(const std::vector<double>& t, double d, bool balance
 }
 
 bool Solver::Impl::factorize(double d, bool balance_only) {
-    const bool reusable = radiative.empty();
-    if (reusable && d == factored_d && balance_only == factored_balance) return true;
+    if (factored_for(d, balance_only)) return true;
     ++counts.factorizations;
     const bool ok = lu.factorize(matrix.valuePtr());
-    factored_d = reusable && ok ? d : -1.0;
+    factored_d = radiative.empty() && ok ? d : -1.0;
     factored_balance = balance_only;
     return ok;
 }
@@ -282,7 +284,7 @@ std::optional<RunFailure> Solver::Impl::newton(std::vector<double>& t, const std
                                                  : capacitance[u] * t[p] - d * f[p] - (*known)[u];
             rhs[u] = -residual;
         }
-        if (!radiative.empty() || d != factored_d || balance_only != factored_balance) assemble(t, d, balance_only);
+        if (!factored_for(d, balance_only)) assemble(t, d, balance_only);
         if (!factorize(d, balance_only))
             return RunFailure{position[static_cast<std::size_t>(lu.failed_row())], time,
                               "the linear system of the step is singular here"};
@@ -301,7 +303,6 @@ std::optional<RunFailure> Solver::Impl::newton(std::vector<double>& t, const std
         if (iteration > 1 && largest > previous)
             return RunFailure{worst, time, "Newton's iteration for radiation diverges"};
         previous = largest;
-        (void)worst;
     }
     return RunFailure{position[0], time, "Newton's iteration for radiation does not converge"};
 }

@@ -106,32 +106,29 @@ void SparseLdu::analyze(int n, const int* column_start, const int* row) {
 bool SparseLdu::factorize(const double* values) {
     failed_ = -1;
     for (int k = 0; k < n_; ++k) {
-        const std::size_t uk = static_cast<std::size_t>(k);
         int top = n_;
-        flag_[uk] = k;
-        count_[uk] = 0;
-        for (std::size_t e = upper_start_[uk]; e < upper_start_[uk + 1]; ++e) {
+        flag_[k] = k;
+        count_[k] = 0;
+        for (std::size_t e = upper_start_[k]; e < upper_start_[k + 1]; ++e) {
             int i = upper_[e].row;
-            y_[static_cast<std::size_t>(i)] += values[upper_[e].ik];
-            z_[static_cast<std::size_t>(i)] += values[upper_[e].ki];
+            y_[i] += values[upper_[e].ik];
+            z_[i] += values[upper_[e].ki];
             int length = 0;
-            for (; flag_[static_cast<std::size_t>(i)] != k; i = parent_[static_cast<std::size_t>(i)]) {
-                pattern_[static_cast<std::size_t>(length++)] = i;
-                flag_[static_cast<std::size_t>(i)] = k;
+            for (; flag_[i] != k; i = parent_[i]) {
+                pattern_[length++] = i;
+                flag_[i] = k;
             }
-            while (length > 0) pattern_[static_cast<std::size_t>(--top)] = pattern_[static_cast<std::size_t>(--length)];
+            while (length > 0) pattern_[--top] = pattern_[--length];
         }
-        double pivot = values[diagonal_[uk]];
+        double pivot = values[diagonal_[k]];
         for (; top < n_; ++top) {
-            const std::size_t i = static_cast<std::size_t>(pattern_[static_cast<std::size_t>(top)]);
+            const int i = pattern_[top];
             const double yi = y_[i], zi = z_[i];
             y_[i] = z_[i] = 0.0;
-            const std::size_t begin = static_cast<std::size_t>(column_start_[i]);
-            const std::size_t end = begin + static_cast<std::size_t>(count_[i]);
-            for (std::size_t p = begin; p < end; ++p) {
-                const std::size_t r = static_cast<std::size_t>(row_[p]);
-                y_[r] -= lower_[p] * yi;
-                z_[r] -= upper_factor_[p] * zi;
+            const int end = column_start_[i] + count_[i];
+            for (int p = column_start_[i]; p < end; ++p) {
+                y_[row_[p]] -= lower_[p] * yi;
+                z_[row_[p]] -= upper_factor_[p] * zi;
             }
             const double l = zi / pivot_[i];
             pivot -= l * yi;
@@ -140,9 +137,9 @@ bool SparseLdu::factorize(const double* values) {
             upper_factor_[end] = yi / pivot_[i];
             ++count_[i];
         }
-        pivot_[uk] = pivot;
+        pivot_[k] = pivot;
         if (!(pivot != 0.0) || !std::isfinite(pivot)) {
-            failed_ = old_of_new_[uk];
+            failed_ = old_of_new_[k];
             // Leave the work arrays clean for the next factorization.
             std::fill(y_.begin(), y_.end(), 0.0);
             std::fill(z_.begin(), z_.end(), 0.0);
@@ -153,21 +150,18 @@ bool SparseLdu::factorize(const double* values) {
 }
 
 void SparseLdu::solve(std::vector<double>& x) const {
-    const std::size_t size = static_cast<std::size_t>(n_);
-    for (std::size_t k = 0; k < size; ++k) work_[k] = x[static_cast<std::size_t>(old_of_new_[k])];
-    for (std::size_t i = 0; i < size; ++i) {
+    for (int k = 0; k < n_; ++k) work_[k] = x[old_of_new_[k]];
+    for (int i = 0; i < n_; ++i) {
         const double wi = work_[i];
-        for (int p = column_start_[i]; p < column_start_[i + 1]; ++p)
-            work_[static_cast<std::size_t>(row_[static_cast<std::size_t>(p)])] -= lower_[static_cast<std::size_t>(p)] * wi;
+        for (int p = column_start_[i]; p < column_start_[i + 1]; ++p) work_[row_[p]] -= lower_[p] * wi;
     }
-    for (std::size_t i = 0; i < size; ++i) work_[i] /= pivot_[i];
-    for (std::size_t i = size; i-- > 0;) {
+    for (int i = 0; i < n_; ++i) work_[i] /= pivot_[i];
+    for (int i = n_ - 1; i >= 0; --i) {
         double wi = work_[i];
-        for (int p = column_start_[i]; p < column_start_[i + 1]; ++p)
-            wi -= upper_factor_[static_cast<std::size_t>(p)] * work_[static_cast<std::size_t>(row_[static_cast<std::size_t>(p)])];
+        for (int p = column_start_[i]; p < column_start_[i + 1]; ++p) wi -= upper_factor_[p] * work_[row_[p]];
         work_[i] = wi;
     }
-    for (std::size_t k = 0; k < size; ++k) x[static_cast<std::size_t>(old_of_new_[k])] = work_[k];
+    for (int k = 0; k < n_; ++k) x[old_of_new_[k]] = work_[k];
 }
 
 }  // namespace zelhost
