@@ -285,6 +285,22 @@ TEST(Failure, ATemperatureBelowAbsoluteZeroStopsTheRun) {
     EXPECT_NEAR(state.temperature[1], -180.0, 1e-9);
 }
 
+// A tolerance below the rounding of the temperatures cannot be met by any step: the run
+// stops where the steps became too short to matter, instead of crawling on.
+TEST(Failure, AToleranceNoStepCanMeetStopsTheRun) {
+    Model model = model_of({free_node("n", 1.0, 300.0), boundary_node("b", 20.0)});
+    model.conductors = {{0, 1, 1.0}};
+    model.run.tolerance = 1e-20;
+    Solver solver(model);
+    State state = solver.initial_state();
+    const std::optional<RunFailure> failure = solver.advance_to(state, 10.0);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->position, 1u);
+    EXPECT_LT(failure->time, 1e-9);
+    EXPECT_EQ(failure->cause.rfind("the step cannot meet the tolerance of 1e-20 K (error estimate ", 0), 0u)
+        << failure->cause;
+}
+
 TEST(Failure, ALibraryLoadThatIsNotANumberNamesItsNodeAndRoutine) {
     Model model = model_of({free_node("n", 1.0, 20.0), free_node("heater", 1.0, 20.0)});
     Solver solver(model);
