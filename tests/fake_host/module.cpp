@@ -70,13 +70,18 @@ void* module_function(void* module, const char* name) {
     return function;
 }
 
-Library open_probe(const std::string& module_name) {
+Library open_module(const std::string& module_name) {
     Library library{};
     library.module = load_module(module_name);
     library.initialize = reinterpret_cast<decltype(library.initialize)>(
         module_function(library.module, "InitializeZELSubroutines"));
     library.user1 = reinterpret_cast<decltype(library.user1)>(module_function(library.module, "User1Function"));
     library.userf = reinterpret_cast<decltype(library.userf)>(module_function(library.module, "UserfFunction"));
+    return library;
+}
+
+Library open_probe(const std::string& module_name) {
+    Library library = open_module(module_name);
     int flag = probe::hand_out_routines;
     library.user1(&library.routines, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                   nullptr, &flag, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);

@@ -20,12 +20,7 @@ using scenario::check;
 
 namespace {
 
-struct Module {
-    void* handle;
-    void (*initialize)();
-    decltype(fake_host::Library::user1) user1;
-    decltype(fake_host::Library::userf) userf;
-};
+using Module = fake_host::Library;
 
 // One heater control entity over the groups "HEAT" and "SENSE", as GENERICINDEX, GENERIC
 // and NAMAR report them.
@@ -74,14 +69,14 @@ void call_user1(const Module& module, std::vector<double>& t, std::vector<float>
 std::vector<unsigned char> get_block(const Module& module, const fake_host::SharedBlock& block) {
     std::vector<unsigned char> area(block.size + 1, 0xa5);  // one byte past: must stay the host's
     reinterpret_cast<void (*)(void*)>(
-        fake_host::module_function(module.handle, ("GetData_" + std::string(block.name)).c_str()))(area.data());
+        fake_host::module_function(module.module, ("GetData_" + std::string(block.name)).c_str()))(area.data());
     check(area.back() == 0xa5, "GetData_ wrote past the block");
     area.pop_back();
     return area;
 }
 
 void init_block(const Module& module, const fake_host::SharedBlock& block, const std::vector<unsigned char>& image) {
-    void* const init = fake_host::module_function(module.handle, ("InitData_" + std::string(block.name)).c_str());
+    void* const init = fake_host::module_function(module.module, ("InitData_" + std::string(block.name)).c_str());
     if (block.size > 8) {
         reinterpret_cast<void (*)(const void*)>(init)(image.data());
     } else {
@@ -221,13 +216,7 @@ void rebinding(const Module& module) {
 }  // namespace
 
 int main() {
-    const Module module = [] {
-        void* handle = fake_host::load_module("zelopen");
-        return Module{handle,
-                      reinterpret_cast<void (*)()>(fake_host::module_function(handle, "InitializeZELSubroutines")),
-                      reinterpret_cast<decltype(Module::user1)>(fake_host::module_function(handle, "User1Function")),
-                      reinterpret_cast<decltype(Module::userf)>(fake_host::module_function(handle, "UserfFunction"))};
-    }();
+    const Module module = fake_host::open_module("zelopen");
 
     before_binding(module);
     module.initialize();
