@@ -6,21 +6,20 @@ void (*get_data(void* module, const std::string& block))(void*) {
     return reinterpret_cast<void (*)(void*)>(module_function(module, ("GetData_" + block).c_str()));
 }
 
+namespace {
+Library bound(Library library) {
+    library.initialize();
+    return library;
+}
+}  // namespace
+
 Library& probe_library() {
-    static Library probe = [] {
-        Library opened = open_probe("zelopen_probe");
-        opened.initialize();
-        return opened;
-    }();
+    static Library probe = bound(open_probe("zelopen_probe"));
     return probe;
 }
 
 Library& heater_library() {
-    static Library heater = [] {
-        Library opened = open_module("zelopen");
-        opened.initialize();
-        return opened;
-    }();
+    static Library heater = bound(open_module("zelopen"));
     return heater;
 }
 
