@@ -132,9 +132,10 @@ void oversized_groups(const Module& module) {
         t[20000] = -1e6;  // past both lists: it would pull the mean below the band
         std::vector<float> q(20001, untouched);
         call_user1(module, t, q, 1);
-        bool ok = true;
-        for (std::size_t i = 0; i < q.size(); ++i) ok = ok && q[i] == (i < 10000 ? c.expected_load : untouched);
-        check(ok, ("group reported with " + std::to_string(c.reported) + " nodes").c_str());
+        std::size_t wrong = 0;
+        while (wrong < q.size() && q[wrong] == (wrong < 10000 ? c.expected_load : untouched)) ++wrong;
+        check(wrong == q.size(), ("group reported with " + std::to_string(c.reported) + " nodes: wrong load at position " +
+                                  std::to_string(wrong + 1)).c_str());
     }
 }
 
