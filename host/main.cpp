@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,8 @@ int main(int argc, char** argv) {
     RunSummary summary(model);
     Progress progress;
     const auto started = std::chrono::steady_clock::now();
-    run_model(model, *loaded.module, blocks, [&](const State& state, std::int64_t step, std::int64_t last_step) {
+    const std::optional<RunFailure> failure =
+        run_model(model, *loaded.module, blocks, [&](const State& state, std::int64_t step, std::int64_t last_step) {
         csv << csv_row(model, state);
         summary.record(state);
         progress.update(step, last_step, state.time);
@@ -113,6 +115,8 @@ int main(int argc, char** argv) {
     progress.finish();
     csv.close();
     if (csv.fail()) return fail("writing " + options.csv + " failed");
+    // The summary and the CSV cover the run up to its last good output time; the failure
+    // goes last, where it is seen.
 
     std::fflush(stdout);
     std::fputs(summary.text().c_str(), stdout);
@@ -121,6 +125,11 @@ int main(int argc, char** argv) {
         std::printf("data blocks at the end: PRTFLG %s, TDMAX %s\n", fixed(prtflg, 4).c_str(), fixed(tdmax, 4).c_str());
     std::printf("run: %s s of model time in %s s\n", fixed(summary.duration(), 1).c_str(), fixed(took.count(), 3).c_str());
     std::printf("CSV: %s\n", absolute(options.csv).c_str());
+
+    if (failure) {
+        std::fflush(stdout);
+        return fail("the run failed: " + failure->message(model));
+    }
 
     if (!options.gnuplot.empty()) {
         const std::string image = fs::u8path(absolute(options.gnuplot)).replace_extension(".svg").u8string();
