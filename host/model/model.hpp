@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,8 +85,16 @@ struct RunSettings {
     double end_time = 0.0;     // s, > 0; the run starts at time 0
     double output_step = 0.0;  // s, > 0; the library is called once per output step
     std::vector<std::size_t> csv_temperatures;  // node indexes written as temperature columns
+    bool csv_temperatures_chosen = true;        // false: the default selection, not the file's list
     std::vector<std::size_t> csv_loads;         // node indexes whose library heat load is written
 };
+
+// A run calls the module once per output step; beyond this many, a count of steps stops being
+// exact in a double and the run would outlast any user.
+inline constexpr double output_steps_max = 1e9;
+
+// Why a run with these times cannot be made, or nothing.
+std::optional<std::string> run_settings_problem(const RunSettings& run);
 
 // The host's own values of the two REAL data blocks; the other four start as zeros.
 struct BlockSettings {
@@ -103,8 +112,27 @@ struct Model {
     RunSettings run;
     BlockSettings blocks;
 
+    // Lookups by hash: the first one indexes the model, and adding nodes, groups or entities
+    // makes the next one index it again (renaming them after a lookup is not seen).
     std::optional<std::size_t> find_node(std::string_view name) const;
     const NodeGroup* find_group(std::string_view name) const;
+    const GenericEntity* find_generic(std::int32_t identifier) const;
+    // The first node whose long name is this, blanks at the end of either not counting.
+    const Node* find_node_by_long_name(std::string_view name) const;
+
+private:
+    struct Index;
+    const Index& index() const;
+    mutable std::shared_ptr<const Index> index_;
 };
+
+// Past this many, a CSV of every node's temperature is unreadable (and a big model's file
+// would be huge); the default then is a selection.
+inline constexpr std::size_t default_csv_temperatures_max = 50;
+
+// The temperatures a CSV holds when the model names none: every node of a small model; of a
+// big one, the nodes of the groups that generic entities name (heaters, sensors) first, then
+// the others in file order, default_csv_temperatures_max in all.
+std::vector<std::size_t> default_csv_temperatures(const Model& model);
 
 }  // namespace zelhost
