@@ -52,48 +52,78 @@ std::optional<std::size_t> look_up(const Positions<Key>& positions, const Key& k
 
 }  // namespace
 
-// Positions, not pointers: a copy of the model shares the index and stays right.
+// Positions, not pointers: a copy of the model shares the index and stays right. Each kind
+// is indexed on its own, so that adding entities while groups are looked up (as the reader
+// does) indexes the groups once.
 struct Model::Index {
-    std::size_t nodes = 0, groups = 0, generics = 0;  // what was indexed
-    Positions<std::string> node, group, long_name;
-    Positions<std::int32_t> generic;
+    struct Nodes {
+        std::size_t count = 0;
+        Positions<std::string> name, long_name;
+    };
+    struct Groups {
+        std::size_t count = 0;
+        Positions<std::string> name;
+    };
+    struct Generics {
+        std::size_t count = 0;
+        Positions<std::int32_t> identifier;
+    };
+    std::shared_ptr<const Nodes> nodes;
+    std::shared_ptr<const Groups> groups;
+    std::shared_ptr<const Generics> generics;
 };
 
-const Model::Index& Model::index() const {
-    if (index_ && index_->nodes == nodes.size() && index_->groups == groups.size() &&
-        index_->generics == generics.size())
-        return *index_;
-    auto index = std::make_shared<Index>();
-    index->nodes = nodes.size();
-    index->groups = groups.size();
-    index->generics = generics.size();
-    // emplace keeps the first of repeated keys, as a search in file order finds it.
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        index->node.emplace(nodes[i].name, i);
-        if (!nodes[i].long_name.empty()) index->long_name.emplace(without_trailing_blanks(nodes[i].long_name), i);
+namespace {
+
+// The index of one kind, made again when the number of entries of that kind has changed.
+// emplace keeps the first of repeated keys, as a search in file order finds it.
+template <typename Kind, typename Entries, typename Fill>
+const Kind& current(std::shared_ptr<const Kind>& kind, const Entries& entries, Fill fill) {
+    if (!kind || kind->count != entries.size()) {
+        auto fresh = std::make_shared<Kind>();
+        fresh->count = entries.size();
+        for (std::size_t i = 0; i < entries.size(); ++i) fill(*fresh, entries[i], i);
+        kind = std::move(fresh);
     }
-    for (std::size_t i = 0; i < groups.size(); ++i) index->group.emplace(groups[i].name, i);
-    for (std::size_t i = 0; i < generics.size(); ++i) index->generic.emplace(generics[i].identifier, i);
-    index_ = std::move(index);
-    return *index_;
+    return *kind;
 }
 
+}  // namespace
+
+Model::Index& Model::index() const {
+    if (!index_.index) index_.index = std::make_shared<Index>();
+    return *index_.index;
+}
+
+namespace {
+const Model::Index::Nodes& node_index(std::shared_ptr<const Model::Index::Nodes>& slot, const std::vector<Node>& nodes) {
+    return current(slot, nodes, [](Model::Index::Nodes& index, const Node& node, std::size_t i) {
+        index.name.emplace(node.name, i);
+        if (!node.long_name.empty()) index.long_name.emplace(without_trailing_blanks(node.long_name), i);
+    });
+}
+}  // namespace
+
 std::optional<std::size_t> Model::find_node(std::string_view name) const {
-    return look_up(index().node, std::string(name));
+    return look_up(node_index(index().nodes, nodes).name, std::string(name));
 }
 
 const NodeGroup* Model::find_group(std::string_view name) const {
-    const auto found = look_up(index().group, std::string(name));
+    const auto& index = current(this->index().groups, groups,
+                                [](Index::Groups& i, const NodeGroup& group, std::size_t at) { i.name.emplace(group.name, at); });
+    const auto found = look_up(index.name, std::string(name));
     return found ? &groups[*found] : nullptr;
 }
 
 const GenericEntity* Model::find_generic(std::int32_t identifier) const {
-    const auto found = look_up(index().generic, identifier);
+    const auto& index = current(this->index().generics, generics, [](Index::Generics& i, const GenericEntity& e,
+                                                                      std::size_t at) { i.identifier.emplace(e.identifier, at); });
+    const auto found = look_up(index.identifier, identifier);
     return found ? &generics[*found] : nullptr;
 }
 
 const Node* Model::find_node_by_long_name(std::string_view name) const {
-    const auto found = look_up(index().long_name, std::string(without_trailing_blanks(name)));
+    const auto found = look_up(node_index(index().nodes, nodes).long_name, std::string(without_trailing_blanks(name)));
     return found ? &nodes[*found] : nullptr;
 }
 

@@ -112,7 +112,7 @@ struct Model {
     RunSettings run;
     BlockSettings blocks;
 
-    // Lookups by hash: the first one indexes the model, and adding nodes, groups or entities
+    // Lookups by hash: the first one of a kind indexes that kind, and adding entries of it
     // makes the next one index it again (renaming them after a lookup is not seen).
     std::optional<std::size_t> find_node(std::string_view name) const;
     const NodeGroup* find_group(std::string_view name) const;
@@ -120,10 +120,23 @@ struct Model {
     // The first node whose long name is this, blanks at the end of either not counting.
     const Node* find_node_by_long_name(std::string_view name) const;
 
+    struct Index;  // model.cpp's own
+
 private:
-    struct Index;
-    const Index& index() const;
-    mutable std::shared_ptr<const Index> index_;
+    // A copy of the model starts without one: each model indexes its own entries.
+    struct IndexCache {
+        std::shared_ptr<Index> index;
+        IndexCache() = default;
+        IndexCache(const IndexCache&) {}
+        IndexCache(IndexCache&&) = default;
+        IndexCache& operator=(const IndexCache&) {
+            index.reset();
+            return *this;
+        }
+        IndexCache& operator=(IndexCache&&) = default;
+    };
+    Index& index() const;
+    mutable IndexCache index_;
 };
 
 // Past this many, a CSV of every node's temperature is unreadable (and a big model's file
