@@ -200,8 +200,17 @@ int main(int argc, char** argv) {
     std::fprintf(report, "run: %s s of model time in %s s\n", fixed(summary.duration(), 1).c_str(),
                  fixed(took.count(), 3).c_str());
     if (!csv_to_stdout) std::fprintf(report, "CSV: %s\n", printable(absolute(options.csv)).c_str());
-    if (!options.gnuplot.empty())
+    if (!model.run.csv_temperatures_chosen && model.run.csv_temperatures.size() < model.nodes.size())
+        std::fprintf(report,
+                     "CSV: the temperatures of %zu of the %zu nodes, the controls' groups first; [run] "
+                     "csv_temperatures names others\n",
+                     model.run.csv_temperatures.size(), model.nodes.size());
+    if (!options.gnuplot.empty()) {
         std::fprintf(report, "gnuplot script: %s (gnuplot draws %s from it)\n",
                      printable(absolute(options.gnuplot)).c_str(), printable(absolute(image_path(options))).c_str());
+        if (model.run.csv_temperatures.size() > plotted_curves_max || model.run.csv_loads.size() > plotted_curves_max)
+            std::fprintf(report, "gnuplot script: draws the first %zu temperatures and loads of the CSV\n",
+                         plotted_curves_max);
+    }
     return finish(exit_done);
 }

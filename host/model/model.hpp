@@ -72,13 +72,6 @@ struct GenericEntity {
     std::string sensor_group;     // name of a defined group, or empty
     std::vector<float> reals;     // at most 104
     std::vector<std::int32_t> integers;  // at most 104
-
-    // What the library's heater control takes for a thermostat, with a band to show: the
-    // description begins with "Time Variable Heater Control" and there are the upper and
-    // the lower temperature.
-    bool is_thermostat_with_band() const {
-        return description.rfind("Time Variable Heater Control", 0) == 0 && reals.size() >= 2;
-    }
 };
 
 struct RunSettings {

@@ -1,5 +1,6 @@
 #include "plot/gnuplot_script.hpp"
 
+#include "run/thermostat.hpp"
 #include "text/format.hpp"
 
 #include <algorithm>
@@ -108,7 +109,7 @@ std::string gnuplot_script(const Model& model, const std::string& model_name, co
         list += (list.empty() ? "" : ", \\\n     ") + curve;
     };
     for (const GenericEntity& entity : model.generics) {
-        if (!entity.is_thermostat_with_band()) continue;
+        if (!is_thermostat_with_band(entity)) continue;
         const std::string mean = sensor_mean_expression(model, entity);
         if (mean.empty()) continue;
         const std::string band = fixed(entity.reals[1], 2) + " to " + fixed(entity.reals[0], 2);

@@ -1,6 +1,7 @@
 #include "run/summary.hpp"
 
 #include "service/service_data.hpp"
+#include "run/thermostat.hpp"
 #include "text/format.hpp"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ RunSummary::RunSummary(const Model& model) {
         std::sort(control.heaters.begin(), control.heaters.end());
         control.heaters.erase(std::unique(control.heaters.begin(), control.heaters.end()), control.heaters.end());
         control.sensors = *group_node_positions(model, entity.sensor_group);
-        control.thermostat = entity.is_thermostat_with_band();
+        control.thermostat = is_thermostat_with_band(entity);
         if (control.thermostat) {
             control.upper = entity.reals[0];
             control.lower = entity.reals[1];

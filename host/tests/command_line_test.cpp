@@ -1,8 +1,10 @@
 #include "cli/options.hpp"
 #include "plot/gnuplot_script.hpp"
+#include "text/format.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -88,6 +90,44 @@ TEST(GnuplotScript, QuotesTextSoThatNothingInItIsCode) {
     EXPECT_EQ(gnuplot_quoted("C:\\runs\\new"), "'C:\\runs\\new'") << "backslashes are not escapes in single quotes";
     EXPECT_EQ(gnuplot_quoted("a\n!rm -rf x\r\x1b[2J\xff"), "'a?!rm -rf x??[2J?'") << "no line of the script ends early";
     EXPECT_EQ(gnuplot_quoted("Kühler"), "'Kühler'");
+}
+
+TEST(GnuplotScript, NoTextFromOutsideAddsALine) {
+    Model model;
+    model.nodes.push_back({"a", 1.0, 0.0, false, ""});
+    model.run = {7200.0, 60.0, {0}, true, {0}};
+    const auto lines = [&](const std::string& name, const std::string& csv) {
+        const std::string script = gnuplot_script(model, name, csv, "p.svg", ImageFormat::svg);
+        EXPECT_EQ(script.find("\n!"), std::string::npos);
+        return std::count(script.begin(), script.end(), '\n');
+    };
+    EXPECT_EQ(lines("m\n!touch pwned\n.toml", "r\r\n!rm x.csv"), lines("plain.toml", "r.csv"));
+}
+
+TEST(GnuplotScript, PutsALongRunInHours) {
+    Model model;
+    model.nodes.push_back({"a", 1.0, 0.0, false, ""});
+    model.run = {3.0 * 3600.0, 60.0, {0}, true, {}};
+    const std::string script = gnuplot_script(model, "m.toml", "r.csv", "p.png", ImageFormat::png);
+    EXPECT_NE(script.find("set terminal pngcairo"), std::string::npos);
+    EXPECT_NE(script.find("set xrange [0:3.000000]"), std::string::npos);
+    EXPECT_NE(script.find("'r.csv' using ($1/3600.0):2 skip 1"), std::string::npos);
+    EXPECT_NE(script.find("set xlabel 'time (h)'"), std::string::npos);
+}
+
+TEST(PrintableText, EscapesWhatATerminalWouldObey) {
+    const struct {
+        const char* raw;
+        const char* shown;
+    } cases[] = {
+        {"plain Kühler 20 °C", "plain Kühler 20 °C"},
+        {"a\nb\tc\r", "a\\nb\\tc\\r"},
+        {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
+        {"\xc2\x9b" "31m", "\\u009b31m"},          // C1 control, as UTF-8
+        {"\xff\xc3(", "\\xff\\xc3("},             // not UTF-8
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},   // a surrogate
+    };
+    for (const auto& c : cases) EXPECT_EQ(printable(c.raw), c.shown) << c.raw;
 }
 
 }  // namespace

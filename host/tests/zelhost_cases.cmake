@@ -2,7 +2,7 @@
 # what it says and the files it leaves: GROUP picks the table.
 #   cmake [-DEMULATOR=<runner>] -DZELHOST=<exe> -DMODULES=<folder of the test modules>
 #         -DSUFFIX=<.so|.dll> -DMODEL=<two_nodes.toml> -DWORK=<scratch folder> -DGROUP=<name>
-#         [-DPOSIX=ON] -P zelhost_cases.cmake
+#         [-DPOSIX=ON] [-DGNUPLOT=<gnuplot>] -P zelhost_cases.cmake
 cmake_minimum_required(VERSION 3.24)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/folder.csv)
@@ -93,6 +93,12 @@ if(GROUP STREQUAL "outputs")
   zelhost_case("a folder as the CSV" STATUS 1 STDERR "--csv folder.csv is a folder" ARGS --csv folder.csv ${model})
   zelhost_case("a folder as the model" STATUS 1 STDERR "folder.csv: is a folder, not a model file"
     UNCHANGED ${WORK}/kept.csv ARGS --csv kept.csv folder.csv)
+  if(POSIX AND GNUPLOT)
+    # A model whose name holds a line of gnuplot that would run a shell command; gnuplot
+    # started elsewhere still finds the CSV and writes the image beside the script.
+    zelhost_case("a hostile model name in the plot" STATUS 0 ABSENT pwned SHELL
+      ARGS "cp ${model} \"$(printf 'a\\n!touch pwned\\n.toml')\" && %ZELHOST% --quiet --csv r.csv --gnuplot p.gp a*.toml && (cd / && ${GNUPLOT} ${WORK}/p.gp 2>/dev/null) && test -s p.svg && test ! -e /pwned")
+  endif()
   zelhost_case("a missing module" STATUS 1 STDERR "cannot load module [^ ]*none${SUFFIX}: no such file"
     UNCHANGED ${WORK}/kept.csv ARGS --module none${SUFFIX} --csv kept.csv ${model})
 elseif(GROUP STREQUAL "faults")
