@@ -13,6 +13,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -58,6 +59,24 @@ std::optional<std::string> folder_problem(const NamedFile& output) {
     return std::nullopt;
 }
 
+// Whether an existing output is the regular file that standard output or standard error
+// already writes to ("zelhost m.toml > run.csv" with the CSV named run.csv): the report
+// and the rows would overwrite each other.
+std::optional<std::string> standard_stream_at(const std::string& path) {
+#if defined(_WIN32)
+    (void)path;
+#else
+    struct stat output {};
+    if (::stat(path.c_str(), &output) != 0 || !S_ISREG(output.st_mode)) return std::nullopt;
+    for (int fd : {1, 2}) {
+        struct stat stream {};
+        if (fstat(fd, &stream) == 0 && stream.st_dev == output.st_dev && stream.st_ino == output.st_ino)
+            return fd == 1 ? "standard output" : "standard error";
+    }
+#endif
+    return std::nullopt;
+}
+
 std::FILE* open_for_writing(const std::string& path) {
 #if defined(_WIN32)
     return _wfopen(fs::u8path(path).c_str(), L"wb");
@@ -83,6 +102,8 @@ std::optional<std::string> output_problem(const std::vector<NamedFile>& inputs, 
         for (std::size_t j = 0; j < i; ++j)
             if (outputs[j].path != "-" && same_file(output.path, outputs[j].path))
                 return output.what + " " + quoted(output.path) + " is also " + outputs[j].what;
+        if (auto stream = standard_stream_at(output.path))
+            return output.what + " " + quoted(output.path) + " is where " + *stream + " goes already";
         if (auto problem = folder_problem(output)) return problem;
     }
     return std::nullopt;

@@ -93,6 +93,10 @@ if(GROUP STREQUAL "outputs")
   zelhost_case("a folder as the CSV" STATUS 1 STDERR "--csv folder.csv is a folder" ARGS --csv folder.csv ${model})
   zelhost_case("a folder as the model" STATUS 1 STDERR "folder.csv: is a folder, not a model file"
     UNCHANGED ${WORK}/kept.csv ARGS --csv kept.csv folder.csv)
+  if(POSIX)
+    zelhost_case("the CSV is where standard output goes" STATUS 1 STDERR "--csv out.csv is where standard output goes already"
+      SHELL ARGS "%ZELHOST% --csv out.csv ${model} >out.csv")
+  endif()
   if(POSIX AND GNUPLOT)
     # A model whose name holds a line of gnuplot that would run a shell command; gnuplot
     # started elsewhere still finds the CSV and writes the image beside the script.
