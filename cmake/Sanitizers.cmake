@@ -1,16 +1,4 @@
-# The checking builds of the test suite.
-#
-# ZELOPEN_SANITIZE builds everything, the module, the test hosts and the tests alike, with
-# the sanitizers it names (for example "address;undefined"). A report ends the process with
-# a failure: nothing is allowed to recover and go on.
-#
-# ZELOPEN_BUILD_FUZZERS adds coverage instrumentation for libFuzzer (clang only) and the
-# fuzz targets under fuzz/.
-#
-# ZELOPEN_MEMCHECK runs every test program under valgrind's memcheck (cmake/valgrind-run).
-set(ZELOPEN_SANITIZE "" CACHE STRING "Sanitizers to build everything with, e.g. address;undefined")
-option(ZELOPEN_BUILD_FUZZERS "Build the libFuzzer targets (clang, with ZELOPEN_SANITIZE)" OFF)
-option(ZELOPEN_MEMCHECK "Run every test program under valgrind's memcheck" OFF)
+# The checking builds of the test suite; their options are described in ZelopenOptions.cmake.
 
 if(ZELOPEN_BUILD_FUZZERS AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "ZELOPEN_BUILD_FUZZERS needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
