@@ -2,7 +2,7 @@
 # what it says and the files it leaves: GROUP picks the table.
 #   cmake [-DEMULATOR=<runner>] -DZELHOST=<exe> -DMODULES=<folder of the test modules>
 #         -DSUFFIX=<.so|.dll> -DMODEL=<two_nodes.toml> -DWORK=<scratch folder> -DGROUP=<name>
-#         [-DPOSIX=ON] [-DGNUPLOT=<gnuplot>] -P zelhost_cases.cmake
+#         [-DPOSIX=ON] [-DMEMCHECK=ON] [-DGNUPLOT=<gnuplot>] -P zelhost_cases.cmake
 cmake_minimum_required(VERSION 3.24)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/folder.csv)
@@ -110,15 +110,22 @@ elseif(GROUP STREQUAL "faults")
     set(module_${fault} ${MODULES}/zelhost_${fault}_module${SUFFIX})
   endforeach()
   set(kept "out.csv holds the rows up to t = 10.000 s\n$")
-  zelhost_case("a module that crashes" STATUS 1
-    STDERR "^zelhost: the module crashed in USER1 at t = 20.000 s \\((segmentation fault|access violation)\\); ${kept}"
-    CSV out.csv "${rows_to_10}$" ARGS --module ${module_crash} --csv out.csv ${model})
+  # Under memcheck the module's invalid write is memcheck's to report, and it does.
+  if(NOT MEMCHECK)
+    zelhost_case("a module that crashes" STATUS 1
+      STDERR "^zelhost: the module crashed in USER1 at t = 20.000 s \\((segmentation fault|access violation)\\); ${kept}"
+      CSV out.csv "${rows_to_10}$" ARGS --module ${module_crash} --csv out.csv ${model})
+  endif()
   zelhost_case("a module that ends the process" STATUS 1
     STDERR "^zelhost: the module ended the process in USER1 at t = 20.000 s; ${kept}"
     CSV out.csv "${rows_to_10}$" ARGS --module ${module_exit} --csv out.csv ${model})
-  zelhost_case("a module that never returns" STATUS 1
-    STDERR "^zelhost: the module did not return within 0.5 s in USER1 at t = 20.000 s; ${kept}"
-    CSV out.csv "${rows_to_10}$" ARGS --module ${module_hang} --call-timeout 0.5 --csv out.csv ${model})
+  # Nor can memcheck see a run ended by the watchdog's thread while the module holds the
+  # main one without counting that thread's stack as possibly lost.
+  if(NOT MEMCHECK)
+    zelhost_case("a module that never returns" STATUS 1
+      STDERR "^zelhost: the module did not return within 0.5 s in USER1 at t = 20.000 s; ${kept}"
+      CSV out.csv "${rows_to_10}$" ARGS --module ${module_hang} --call-timeout 0.5 --csv out.csv ${model})
+  endif()
 elseif(GROUP STREQUAL "command_line")
   zelhost_case("--version" STATUS 0 STDOUT "^zelhost [0-9]+\\.[0-9]+\\.[0-9]+\n$" ARGS --version)
   zelhost_case("no model" STATUS 2 STDERR "^zelhost: no model file given\n\nusage:" ARGS --quiet)
