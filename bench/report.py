@@ -163,6 +163,8 @@ FORWARDING = [
     ("forward/bound", "pass-through (`ADDCOND`), bound", 4),
     ("forward/unbound", "pass-through (`ADDCOND`), unbound", 6),
     ("generic/bound", "`GENERIC` (fixed lengths), bound", None),
+    ("generic/longer", "`GENERIC`, caller's variables longer, bound", None),
+    ("generic/shorter", "`GENERIC`, caller's variables shorter, bound", None),
     ("generic/unbound", "`GENERIC` (fixed lengths), unbound", None),
     ("descrip/bound", "`DESCRIP` (32-bit lengths), bound", None),
     ("descrip/unbound", "`DESCRIP` (32-bit lengths), unbound", None),

@@ -82,6 +82,14 @@ const auto generic_words = first<12>(argument_words(8, {80, 80, 7, 7}));
 void generic_direct(long calls) { call_repeatedly(model_host::routine(zel::service_GENERIC), generic_words, calls); }
 void generic_library(long calls) { call_repeatedly(user_callable(zel::service_GENERIC), generic_words, calls); }
 
+// GENERIC from a caller whose variables are longer than the host is told (they are handed
+// on as they are, in a call with the host's lengths), or shorter (the host works on scratch
+// copies, assigned back after the call).
+const auto generic_longer_words = first<12>(argument_words(8, {100, 100, 9, 9}));
+void generic_longer(long calls) { call_repeatedly(user_callable(zel::service_GENERIC), generic_longer_words, calls); }
+const auto generic_shorter_words = first<12>(argument_words(8, {20, 20, 2, 2}));
+void generic_shorter(long calls) { call_repeatedly(user_callable(zel::service_GENERIC), generic_shorter_words, calls); }
+
 const auto descrip_words = argument_words(11, {40, 8, 8, 7, 7, 7});
 void descrip_direct(long calls) { call_repeatedly(model_host::routine(zel::service_DESCRIP), descrip_words, calls); }
 void descrip_library(long calls) { call_repeatedly(user_callable(zel::service_DESCRIP), descrip_words, calls); }
@@ -212,6 +220,8 @@ const std::vector<Workload>& workloads() {
         {"forward/bound", "forward/direct", 1000, true, nothing, addcond_library},
         {"generic/direct", nullptr, 1000, true, nothing, generic_direct},
         {"generic/bound", "generic/direct", 1000, true, nothing, generic_library},
+        {"generic/longer", "generic/direct", 1000, true, nothing, generic_longer},
+        {"generic/shorter", "generic/direct", 1000, true, nothing, generic_shorter},
         {"descrip/direct", nullptr, 1000, true, nothing, descrip_direct},
         {"descrip/bound", "descrip/direct", 1000, true, nothing, descrip_library},
         {"calls/every-routine", nullptr, 1, true, nothing, every_routine},

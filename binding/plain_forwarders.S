@@ -20,29 +20,33 @@
 #include "asm_function.h"
 
 #define ZEL_FORWARDER_BODY(NAME, name) \
+    ZEL_ASM_UNWIND_BEGIN; \
     ZEL_ASM_HIDDEN_DATA(g##name##sym); \
     movq g##name##sym(%rip), %r11; \
     testq %r11, %r11; \
     jz zel_empty_slot; \
     jmp *%r11; \
+    ZEL_ASM_UNWIND_END; \
     ZEL_ASM_END(NAME##C)
 
-#define ZEL_THUNKS_PLAIN_PASS(NAME, name) \
+/* What each entry of the table gets, by its forwarder and callable columns. */
+#define ZEL_THUNKS_TAIL_JUMP_PASS_THROUGH(NAME, name) \
     .p2align 4; ZEL_ASM_ENTRY(NAME) ZEL_ASM_ENTRY(name##_) ZEL_ASM_ENTRY(NAME##C) \
     ZEL_FORWARDER_BODY(NAME, name); ZEL_ASM_END(NAME); ZEL_ASM_END(name##_)
-#define ZEL_THUNKS_PLAIN_OWN(NAME, name) \
+#define ZEL_THUNKS_TAIL_JUMP_ADAPTS(NAME, name) \
     .p2align 4; ZEL_ASM_ENTRY(NAME##C) ZEL_FORWARDER_BODY(NAME, name)
-#define ZEL_THUNKS_OWN_PASS(NAME, name) \
-    .p2align 4; ZEL_ASM_ENTRY(NAME) ZEL_ASM_ENTRY(name##_) jmp NAME##C; ZEL_ASM_END(NAME); \
-    ZEL_ASM_END(name##_)
-#define ZEL_THUNKS_OWN_OWN(NAME, name)
+#define ZEL_THUNKS_FIXED_CALL_PASS_THROUGH(NAME, name) \
+    .p2align 4; ZEL_ASM_ENTRY(NAME) ZEL_ASM_ENTRY(name##_) \
+    ZEL_ASM_UNWIND_BEGIN; jmp NAME##C; ZEL_ASM_UNWIND_END; ZEL_ASM_END(NAME); ZEL_ASM_END(name##_)
+#define ZEL_THUNKS_FIXED_CALL_ADAPTS(NAME, name)
 
     .text
     .p2align 4
-zel_empty_slot:
+ZEL_ASM_FUNCTION_BEGIN(zel_empty_slot)
     xorl %eax, %eax
     xorps %xmm0, %xmm0
     ret
+ZEL_ASM_FUNCTION_END(zel_empty_slot)
 
 #define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) \
     ZEL_THUNKS_##forwarder##_##callable(NAME, name)

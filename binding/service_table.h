@@ -4,12 +4,19 @@
 
 namespace zel {
 
+// Numbered by position in the table, from 0.
 enum : int {
-#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) service_##NAME = slot,
+#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) service_##NAME,
 #include "service_table.def"
 #undef ZEL_SERVICE
     service_count
 };
+
+// The slot column is there for the reader: it must say the entry's position.
+#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) \
+    static_assert(slot == service_##NAME, "the slot written for " #NAME " is not its position");
+#include "service_table.def"
+#undef ZEL_SERVICE
 
 extern const char* const service_names[service_count];
 extern void** const service_slots[service_count];

@@ -23,8 +23,9 @@ endif()
 
 set_target_properties(zelopen_fortran_entries PROPERTIES EXPORT_NAME fortran_entries)
 install(TARGETS zelopen_core zelopen_fortran_entries EXPORT zelopenTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES interface/zelopen.h binding/service_table.def DESTINATION ${ZELOPEN_INSTALL_INCLUDEDIR})
-install(FILES cmake/ZelopenModule.cmake exports/exports.map DESTINATION ${ZELOPEN_INSTALL_CMAKEDIR})
+install(FILES interface/zelopen.h interface/zelopen_entries.h interface/zelopen_blocks.def
+  binding/service_table.def DESTINATION ${ZELOPEN_INSTALL_INCLUDEDIR})
+install(FILES cmake/ZelopenModule.cmake ${ZELOPEN_EXPORTS_MAP} DESTINATION ${ZELOPEN_INSTALL_CMAKEDIR})
 if(TARGET zelhost)
   install(TARGETS zelhost EXPORT zelopenTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # zelhost loads the module beside itself when it is given none.

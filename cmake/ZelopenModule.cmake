@@ -11,6 +11,10 @@
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../binding/service_table.def)
   get_filename_component(zelopen_tree ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
   set(ZELOPEN_SOURCE_DIR ${zelopen_tree} CACHE INTERNAL "zelopen source tree")
+  include(${CMAKE_CURRENT_LIST_DIR}/ZelopenExports.cmake)
+  set(ZELOPEN_EXPORTS_MAP ${CMAKE_BINARY_DIR}/zelopen-exports/exports.map CACHE INTERNAL "the module's export list")
+  zelopen_write_exports_map(${ZELOPEN_EXPORTS_MAP} ${zelopen_tree}/interface/zelopen_blocks.def)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${zelopen_tree}/interface/zelopen_blocks.def)
 endif()
 
 function(zelopen_configure_core core)
@@ -34,7 +38,7 @@ function(zelopen_configure_core core)
       -Wl,--exclude-all-symbols)
   else()
     target_link_options(${core} INTERFACE
-      $<BUILD_INTERFACE:-Wl,--version-script=${ZELOPEN_SOURCE_DIR}/exports/exports.map>
+      $<BUILD_INTERFACE:-Wl,--version-script=${ZELOPEN_EXPORTS_MAP}>
       -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
     # A sanitized module takes the sanitizer's run time from the program that loads it.
     if(NOT ZELOPEN_SANITIZE)

@@ -2,7 +2,7 @@
 // arrays are all drawn from the input: entity counts that are 0, negative or large,
 // descriptions near and far from the heater control's, reals and temperatures with NaNs
 // and infinities, negative times and ramp times, groups that are empty, that repeat nodes,
-// or that report more nodes than a list holds. An oracle written from the heater control's
+// that list positions below 1, or that report more nodes than a list holds. An oracle written from the heater control's
 // rules gives every heat load; the host's node arrays are exactly as large as the nodes,
 // so a load written anywhere else is an out-of-bounds write.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -62,8 +62,8 @@ struct HostState {
 };
 HostState host;
 
-using User1 = void (*)(void*, double*, void*, float*, void*, void*, double*, void*, void*, std::int32_t*, void*,
-                       void*, void*, void*, void*, void*, void*);
+// User1Function hands its arguments to USER1 unchanged, so it is called as USER1 is.
+using User1 = zel_user1_subroutine*;
 User1 user1;
 
 // Mostly whole numbers from one narrow range, so that means fall on band limits and ramp
@@ -106,6 +106,15 @@ std::string description_from(FuzzedDataProvider& data) {
     return fuzz::assigned(text, 80);
 }
 
+// A position that indexes before the host's arrays: USER1 must leave it out.
+std::int32_t below_one(FuzzedDataProvider& data) {
+    switch (data.ConsumeIntegralInRange(0, 2)) {
+    case 0: return 0;
+    case 1: return std::numeric_limits<std::int32_t>::min();
+    default: return data.ConsumeIntegralInRange<std::int32_t>(std::numeric_limits<std::int32_t>::min(), 0);
+    }
+}
+
 Group group_from(FuzzedDataProvider& data, int number, std::int32_t nodes) {
     Group group{fuzz::assigned("G" + std::to_string(number), 7), {}, 0};
     const auto node = [nodes](std::uint32_t value) { return static_cast<std::int32_t>(value % nodes) + 1; };
@@ -118,7 +127,8 @@ Group group_from(FuzzedDataProvider& data, int number, std::int32_t nodes) {
     case 5:
     case 6:  // a few nodes, often the same ones
         for (std::size_t n = data.ConsumeIntegralInRange<std::size_t>(1, 24); n > 0; --n) {
-            group.positions.push_back(node(data.ConsumeIntegral<std::uint16_t>()));
+            group.positions.push_back(data.ConsumeIntegralInRange(0, 15) != 0 ? node(data.ConsumeIntegral<std::uint16_t>())
+                                                                               : below_one(data));
         }
         break;
     default: {  // a full list
@@ -128,6 +138,7 @@ Group group_from(FuzzedDataProvider& data, int number, std::int32_t nodes) {
             state ^= state << 13, state ^= state >> 17, state ^= state << 5;
             position = node(state);
         }
+        if (data.ConsumeBool()) group.positions[data.ConsumeIntegralInRange<std::size_t>(0, list_capacity - 1)] = below_one(data);
     }
     }
     const auto size = static_cast<std::int32_t>(group.positions.size());
@@ -185,19 +196,27 @@ std::vector<float> expected_loads(const World& world, std::vector<float> q) {
         if (world.time < static_cast<double>(tramp) && tramp != 0.0f) {
             power = static_cast<float>(static_cast<double>(power) * world.time / static_cast<double>(tramp));
         }
-        // A group reported with more nodes than a list holds counts as its first 10000.
-        const Group& heaters = world.groups[entity.heaters];
-        const Group& sensors = world.groups[entity.sensors];
-        const std::int32_t nh = std::min(heaters.reported, list_capacity);
-        const std::int32_t ns = std::min(sensors.reported, list_capacity);
+        // A group reported with more nodes than a list holds counts as its first 10000; a
+        // negative count lists none; positions below 1 are left out. A group left empty
+        // switches nothing.
+        const auto usable = [](const Group& group) {
+            std::vector<std::int32_t> positions;
+            for (std::int32_t j = 0; j < std::min(group.reported, list_capacity); ++j) {
+                if (group.positions[j] >= 1) positions.push_back(group.positions[j]);
+            }
+            return positions;
+        };
+        const std::vector<std::int32_t> heaters = usable(world.groups[entity.heaters]);
+        const std::vector<std::int32_t> sensors = usable(world.groups[entity.sensors]);
+        if (heaters.empty() || sensors.empty()) continue;
         double mean = 0.0;
-        for (std::int32_t j = 0; j < ns; ++j) mean += world.t[sensors.positions[j] - 1];
-        mean /= static_cast<double>(static_cast<float>(ns));
-        if (nh <= 0) continue;
+        for (std::int32_t position : sensors) mean += world.t[position - 1];
+        mean /= static_cast<double>(static_cast<float>(sensors.size()));
+        const auto nh = static_cast<float>(heaters.size());
         if (mean < static_cast<double>(tlow)) {
-            for (std::int32_t j = 0; j < nh; ++j) q[heaters.positions[j] - 1] = power / static_cast<float>(nh);
+            for (std::int32_t position : heaters) q[position - 1] = power / nh;
         } else if (mean > static_cast<double>(thigh)) {
-            for (std::int32_t j = 0; j < nh; ++j) q[heaters.positions[j] - 1] = 0.0f;
+            for (std::int32_t position : heaters) q[position - 1] = 0.0f;
         }
     }
     return q;

@@ -23,6 +23,8 @@ typedef float zel_real;   /* REAL */
 typedef double zel_double;/* DOUBLE PRECISION */
 typedef int64_t zel_len;  /* hidden length of a CHARACTER argument */
 
+#include "zelopen_entries.h"
+
 #if defined(_WIN32)
 #define ZEL_INTERNAL
 #else
@@ -41,15 +43,21 @@ extern "C" {
 #define ZEL_RESULT_SUBROUTINE void
 
 /* Routines that hand their caller's whole argument list, lengths included, to the host. */
-#define ZEL_DECLARE_PASS(NAME, kind) ZEL_INTERNAL ZEL_RESULT_##kind NAME(ZEL_ANY_ARGUMENTS);
-#define ZEL_DECLARE_OWN(NAME, kind)
+#define ZEL_DECLARE_PASS_THROUGH(NAME, kind) ZEL_INTERNAL ZEL_RESULT_##kind NAME(ZEL_ANY_ARGUMENTS);
+#define ZEL_DECLARE_ADAPTS(NAME, kind)
 #define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) ZEL_DECLARE_##callable(NAME, kind)
 #include "service_table.def"
 #undef ZEL_SERVICE
-#undef ZEL_DECLARE_PASS
-#undef ZEL_DECLARE_OWN
+#undef ZEL_DECLARE_PASS_THROUGH
+#undef ZEL_DECLARE_ADAPTS
 
-/* Routines that tell the host fixed lengths: the lengths their callers pass are not read. */
+/* Routines that tell the host fixed lengths. GENERIC and USER_TINTERPINIT read the lengths
+   their callers pass (pass all of them): a variable shorter than the host is told reaches
+   the host as a blank-padded scratch of the host's length, assigned back to the variable
+   afterwards (GENERIC) or only read (USER_TINTERPINIT). DESCRIP, READPROP2 and WREAD78_DLL
+   cannot tell which arguments are the character ones and pass every argument on as it is:
+   their callers' character variables must be at least as long as the lengths they tell the
+   host (DESCRIP 40, 8, 8, 7, 7, 7; READPROP2 1, 1, 1, 1; WREAD78_DLL 3). */
 ZEL_INTERNAL void DESCRIP(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6, void* a7,
                           void* a8, void* a9, void* a10, void* a11, ...);
 ZEL_INTERNAL void READPROP2(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6, void* a7,
@@ -60,8 +68,8 @@ ZEL_INTERNAL void WREAD78_DLL(void* a1, void* a2, void* a3, void* a4, void* a5, 
                               void* a7, void* a8, void* a9, ...);
 ZEL_INTERNAL void USER_TINTERPINIT(char* name, ...);
 
-/* CHARACTER*7 function: the result's address and length come first. Always writes 7
-   characters, whatever result length is passed. */
+/* CHARACTER*7 function: the result's address and length come first. Writes the host's 7
+   characters, or as many as a shorter result holds. */
 ZEL_INTERNAL void NAMEEXP(char* result, zel_len result_length, void* argument);
 
 /* Traced: writes one line before and one after the call, and hands the host six arguments. */
@@ -80,21 +88,17 @@ ZEL_INTERNAL void LONGNAME(char* short_name, char* long_name, void* argument, ze
                            zel_int* mode, zel_len short_name_length, zel_len long_name_length);
 
 /* The library's copies of the host's shared data blocks, which the host moves in and out
-   with InitData_<block> and GetData_<block>. User subroutines read and change them here. */
-ZEL_INTERNAL extern unsigned char GRAV[36];
-ZEL_INTERNAL extern unsigned char MAXNOQ[12];
-ZEL_INTERNAL extern unsigned char IRUN[40004];
-ZEL_INTERNAL extern unsigned char PARAMS[800000];
-ZEL_INTERNAL extern zel_real PRTFLG;
-ZEL_INTERNAL extern zel_real TDMAX;
+   with InitData_<block> and GetData_<block>. User subroutines read and change them here:
+   a byte image of its size, or one REAL. */
+#define ZEL_BLOCK_TYPE_BY_ADDRESS(NAME, size) unsigned char NAME[size]
+#define ZEL_BLOCK_TYPE_IN_REGISTER(NAME, size) zel_real NAME
+#define ZEL_DATA_BLOCK(NAME, name, size, passing) ZEL_INTERNAL extern ZEL_BLOCK_TYPE_##passing(NAME, size);
+#include "zelopen_blocks.def"
+#undef ZEL_DATA_BLOCK
 
 /* The user subroutines that the host's calls reach; the module's user code defines them. */
-ZEL_INTERNAL void USER1(void* a1, zel_double* t, void* a3, zel_real* q, void* a5, void* a6, zel_double* time,
-           void* a8, void* a9, zel_int* iflag, void* a11, void* a12, void* a13, void* a14,
-           void* a15, void* a16, void* a17);
-ZEL_INTERNAL void USERF(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6, void* a7, void* a8,
-           void* a9, void* a10, void* a11, void* a12, void* a13, void* a14, void* a15, void* a16,
-           void* a17, void* a18);
+ZEL_INTERNAL zel_user1_subroutine USER1;
+ZEL_INTERNAL zel_userf_subroutine USERF;
 
 #ifdef __cplusplus
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace zel {
@@ -27,5 +28,29 @@ inline bool characters_equal(const char* a, std::size_t a_length, const char* b,
     }
     return true;
 }
+
+// A CHARACTER argument that the host is told is Fixed characters long. The caller's variable
+// is handed on itself when it is at least that long; a shorter one through a scratch that
+// holds its value padded with blanks, so that the host reads and writes Fixed characters of
+// the scratch and never past the caller's variable.
+template <std::size_t Fixed>
+class FixedLengthArgument {
+public:
+    FixedLengthArgument(char* variable, std::int64_t length)
+        : variable_(variable), length_(length > 0 ? static_cast<std::size_t>(length) : 0) {
+        if (length_ < Fixed) assign_characters(scratch_, Fixed, variable_, length_);
+    }
+    char* text() { return length_ < Fixed ? scratch_ : variable_; }
+    // After the call: what the host wrote, assigned to the caller's variable (its first
+    // characters, as a Fortran assignment to a shorter variable keeps them).
+    void copy_back() const {
+        if (length_ < Fixed) std::memcpy(variable_, scratch_, length_);
+    }
+
+private:
+    char* variable_;
+    std::size_t length_;
+    char scratch_[Fixed];
+};
 
 }  // namespace zel

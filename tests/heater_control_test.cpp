@@ -317,4 +317,51 @@ TEST(HeaterControl, GroupsLargerThanTheListsUseTheirFirstTenThousandNodes) {
     for (std::size_t i = 10000; i < nodes.q.size(); ++i) ASSERT_EQ(nodes.q[i], untouched) << "position " << i + 1;
 }
 
+
+// Node positions below 1 would index before the host's arrays: they are left out as if NAMAR
+// had not listed them. Position 0 of both arrays is a guard here: a NaN temperature that would
+// spoil the mean, a load that must stay as it is.
+TEST(HeaterControl, PositionsBelowOneAreNeitherReadNorWritten) {
+    fake_host::heater_library();  // loaded and bound before the model is served
+    constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
+    std::vector<std::int32_t> long_heaters, long_sensors;  // more than one step of the node loops
+    for (int i = 0; i < 40; ++i) long_heaters.push_back(i == 20 || i == 35 ? 0 : 1 + i % 4);
+    for (int i = 0; i < 40; ++i) long_sensors.push_back(i == 3 || i == 33 ? -1 : 5 + i % 3);
+    const struct {
+        const char* what;
+        std::vector<std::int32_t> heaters, sensors;
+        float each_heater;  // at positions 1 to 4
+    } cases[] = {
+        {"mixed", {0, 1, -3, 2, lowest, 3, 4}, {5, 0, 6, -1, 7, lowest}, 25.0f},
+        {"first and last", {-1, 1, 2, 3, 4, 0}, {0, 5, 6, 7, -7}, 25.0f},
+        {"longer than a step", long_heaters, long_sensors, 100.0f / 38.0f},  // 38 entries, each counts
+        {"no sensor left", {1, 2, 3, 4}, {0, -1, lowest}, untouched},
+        {"no heater left", {0, lowest}, {5, 6, 7}, untouched},
+    };
+    for (const auto& c : cases) {
+        HostModel model = one_thermostat({30, 24, 100, 0});  // sensors at 20, 22, 27: on
+        model.groups = {{"HEAT", c.heaters}, {"SENSE", c.sensors}};
+        model.serve();
+        std::vector<double> t = {nan, 20, 20, 20, 20, 20, 22, 27, 20};
+        std::vector<float> q(9, untouched);
+        double time = 1.0;
+        call_user1(1, t.data() + 1, q.data() + 1, &time);
+        EXPECT_EQ(q[0], untouched) << c.what;
+        for (int heater = 1; heater <= 4; ++heater) EXPECT_EQ(q[heater], c.each_heater) << c.what << ", heater " << heater;
+        for (int other = 5; other < 9; ++other) EXPECT_EQ(q[other], untouched) << c.what;
+    }
+}
+
+// A negative count lists no position, so the group is empty.
+TEST(HeaterControl, NegativeCountsMakeEmptyGroups) {
+    for (const char* group : {"SENSE", "HEAT"}) {
+        HostModel model = one_thermostat({30, 24, 100, 0});
+        model.reported_counts = {{group, -3}};
+        model.serve();
+        NodeArrays nodes(8);
+        call_user1(nodes, 1.0);
+        for (float load : nodes.q) EXPECT_EQ(load, untouched) << group;
+    }
+}
+
 }  // namespace

@@ -40,6 +40,8 @@ std::array<std::int64_t, N> markers() {
     return words;
 }
 
+std::string padded(const std::string& text, std::size_t length) { return text + std::string(length - text.size(), ' '); }
+
 std::uint32_t bits(float value) {
     std::uint32_t result;
     std::memcpy(&result, &value, sizeof result);
@@ -53,7 +55,7 @@ float from_bits(std::uint32_t pattern) {
 
 TEST_F(ServiceCalls, EveryPassThroughRoutineReachesItsOwnHostRoutine) {
 #define ZEL_SERVICE(number, NAME, name, kind, forwarder, callable) \
-    if (std::strcmp(#callable, "PASS") == 0) {                   \
+    if (std::strcmp(#callable, "PASS_THROUGH") == 0) {                   \
         fake_host::reset();                                      \
         call_words(routine(number), markers<3>());                 \
         ASSERT_EQ(calls().size(), 1u) << #NAME;                  \
@@ -93,7 +95,8 @@ TEST_F(ServiceCalls, RoutinesTellTheHostTheirFixedLengths) {
         {"DESCRIP", zel::service_DESCRIP, 11, {1, 2, 3, 4, 5, 6}, {40, 8, 8, 7, 7, 7}, true},
         {"DESCRIP", zel::service_DESCRIP, 11, {40, 8, 8, 7, 7, 7}, {40, 8, 8, 7, 7, 7}, true},
         {"READPROP2", zel::service_READPROP2, 8, {9, 9, 9, 9}, {1, 1, 1, 1}, false},
-        {"GENERIC", zel::service_GENERIC, 8, {10, 10, 2, 2}, {80, 80, 7, 7}, false},
+        // Variables at least as long as the host is told are handed on as they are.
+        {"GENERIC", zel::service_GENERIC, 8, {100, 81, 8, 7}, {80, 80, 7, 7}, false},
         {"GENERIC", zel::service_GENERIC, 8, {80, 80, 7, 7}, {80, 80, 7, 7}, false},
         {"WREAD78_DLL", zel::service_WREAD78_DLL, 9, {99}, {3}, false},
         {"USER_TINTERPINIT", zel::service_USER_TINTERPINIT, 1, {12}, {7}, false},
@@ -137,18 +140,72 @@ TEST_F(ServiceCalls, TunitsHandsTheHostOnlySixArguments) {
     EXPECT_NE(received[7], marker(8));
 }
 
-TEST_F(ServiceCalls, NameexpReturnsWhatTheHostWroteAsSevenCharacters) {
+// A caller's variable shorter than the length the host is told: the host gets a scratch of
+// that length holding the variable's value padded with blanks, and what it writes there is
+// assigned back to the variable's own length. Guard bytes follow every variable.
+TEST_F(ServiceCalls, ShortCharacterVariablesAreNeverReadOrWrittenPastTheirEnd) {
+    constexpr char guard = '#';
+    struct Variable {
+        std::string text;
+        explicit Variable(const std::string& value) : text(value + std::string(8, guard)) {}
+        char* data() { return text.data(); }
+    };
+    Variable desc("description"), text2(std::string(80, 't')), hgrp("HG"), sgrp(std::string(7, 's'));
+    std::string seen[4];
+    fake_host::set_behaviour(zel::service_GENERIC, [&](const fake_host::Words& w) {
+        for (int i = 0; i < 4; ++i) {
+            seen[i].assign(fake_host::pointer<char>(w[1 + i]), static_cast<std::size_t>(w[8 + i]));
+            std::memset(fake_host::pointer<char>(w[1 + i]), 'A' + i, static_cast<std::size_t>(w[8 + i]));
+        }
+    });
+    std::int64_t explicit_words[4] = {};
+    call_words(routine(zel::service_GENERIC),
+               std::array<std::int64_t, 12>{word(&explicit_words[0]), word(desc.data()), word(text2.data()),
+                                            word(hgrp.data()), word(sgrp.data()), word(&explicit_words[1]),
+                                            word(&explicit_words[2]), word(&explicit_words[3]), 11, 80, 2, 7});
+    const auto& received = only_call().words;
+    EXPECT_EQ((std::vector<std::int64_t>(received.begin() + 8, received.begin() + 12)), (std::vector<std::int64_t>{80, 80, 7, 7}));
+    EXPECT_EQ(received[2], word(text2.data())) << "a long enough variable is handed on itself";
+    EXPECT_EQ(received[4], word(sgrp.data()));
+    EXPECT_EQ(seen[0], padded("description", 80));
+    EXPECT_EQ(seen[2], padded("HG", 7));
+    EXPECT_EQ(desc.text, std::string(11, 'A') + std::string(8, guard));
+    EXPECT_EQ(text2.text, std::string(80, 'B') + std::string(8, guard));
+    EXPECT_EQ(hgrp.text, std::string(2, 'C') + std::string(8, guard));
+    EXPECT_EQ(sgrp.text, std::string(7, 'D') + std::string(8, guard));
+
+    // USER_TINTERPINIT's name is only read: the host sees it padded, nothing is written back.
+    fake_host::reset();
+    fake_host::set_behaviour(zel::service_USER_TINTERPINIT, [&](const fake_host::Words& w) {
+        seen[0].assign(fake_host::pointer<char>(w[0]), static_cast<std::size_t>(w[1]));
+    });
+    const std::string name = "ABC" + std::string(8, guard);
+    call_words(routine(zel::service_USER_TINTERPINIT), std::array<std::int64_t, 2>{word(name.data()), 3});
+    EXPECT_EQ(seen[0], "ABC    ");
+    EXPECT_EQ(only_call().words[1], 7);
+}
+
+// NAMEEXP's result holds at most its own length: a shorter one gets the first characters,
+// a longer one the seven and keeps the rest.
+TEST_F(ServiceCalls, NameexpWritesNoMoreThanItsResultHolds) {
     std::int64_t argument = 42;
     fake_host::set_behaviour(zel::service_NAMEEXP, [&](const fake_host::Words& w) {
         EXPECT_EQ(w[0], word(&argument));
         EXPECT_EQ(w[2], 7);
         std::memcpy(fake_host::pointer<char>(w[1]), "HEATER1", 7);
     });
-    char result[10];
-    std::memset(result, '#', sizeof result);
-    call_words(routine(zel::service_NAMEEXP), std::array<std::int64_t, 3>{word(result), 3, word(&argument)});
-    EXPECT_EQ(std::string(result, 10), "HEATER1###");
-    ASSERT_EQ(calls().size(), 1u);
+    const struct {
+        std::int64_t result_length;
+        const char* result;
+    } cases[] = {{3, "HEA#######"}, {0, "##########"}, {-1, "##########"}, {7, "HEATER1###"}, {9, "HEATER1###"}};
+    for (const auto& c : cases) {
+        calls().clear();
+        char result[10];
+        std::memset(result, '#', sizeof result);
+        call_words(routine(zel::service_NAMEEXP), std::array<std::int64_t, 3>{word(result), c.result_length, word(&argument)});
+        EXPECT_EQ(std::string(result, 10), c.result) << "result length " << c.result_length;
+        EXPECT_EQ(calls().size(), 1u);
+    }
 }
 
 TEST_F(ServiceCalls, EntryPointsHandOnEveryArgumentBitForBit) {

@@ -14,10 +14,14 @@ C     product and quotient, which Fortran would otherwise leave to the compiler.
       REAL Q(*)
       INTEGER IFLAG
 
-      INTEGER MAXLST
-      PARAMETER (MAXLST = 10000)
+C     NAMAR is told no capacity: each list has room for MAXRUN positions past its MAXLST, so
+C     that a host writing past the list by that much reaches none of the other variables.
+      INTEGER MAXLST, MAXRUN
+      PARAMETER (MAXLST = 10000, MAXRUN = 2048)
       INTEGER N, I, IGEN, K, NCOUNT, J, NH, NS, NHUSE, NSUSE
-      INTEGER IVALS(104), HEATERS(MAXLST), SENSORS(MAXLST)
+      INTEGER NHVAL, NSVAL
+      INTEGER IVALS(104)
+      INTEGER HEATERS(MAXLST + MAXRUN), SENSORS(MAXLST + MAXRUN)
       CHARACTER*80 DESC, TEXT2
       CHARACTER*7 HGRP, SGRP
       REAL RVALS(104), THIGH, TLOW, POWER, TRAMP
@@ -50,20 +54,31 @@ C       that nothing past the lists is read.
         NHUSE = MIN(NH, MAXLST)
         NSUSE = MIN(NS, MAXLST)
 
-C       An empty sensor group gives 0/0, a NaN, which switches nothing.
+C       Positions below 1 are left out, as if NAMAR had not listed them. No sensor left:
+C       the mean is undefined and nothing switches (no 0/0 is worked out); no heater left:
+C       nothing to write.
         AVG = 0.0D0
+        NSVAL = 0
         DO 20 J = 1, NSUSE
-          AVG = AVG + T(SENSORS(J))
+          IF (SENSORS(J) .GE. 1) THEN
+            AVG = AVG + T(SENSORS(J))
+            NSVAL = NSVAL + 1
+          END IF
    20   CONTINUE
-        AVG = AVG / DBLE(REAL(NSUSE))
+        NHVAL = 0
+        DO 25 J = 1, NHUSE
+          IF (HEATERS(J) .GE. 1) NHVAL = NHVAL + 1
+   25   CONTINUE
+        IF (NSVAL .EQ. 0 .OR. NHVAL .EQ. 0) GOTO 100
+        AVG = AVG / DBLE(REAL(NSVAL))
 
         IF (AVG .LT. DBLE(TLOW)) THEN
           DO 30 J = 1, NHUSE
-            Q(HEATERS(J)) = POWER / REAL(NHUSE)
+            IF (HEATERS(J) .GE. 1) Q(HEATERS(J)) = POWER / REAL(NHVAL)
    30     CONTINUE
         ELSE IF (AVG .GT. DBLE(THIGH)) THEN
           DO 40 J = 1, NHUSE
-            Q(HEATERS(J)) = 0.0
+            IF (HEATERS(J) .GE. 1) Q(HEATERS(J)) = 0.0
    40     CONTINUE
         END IF
   100 CONTINUE

@@ -11,9 +11,12 @@
 
 namespace zelhost {
 
+#define ZEL_BLOCK_IS_REAL_BY_ADDRESS false
+#define ZEL_BLOCK_IS_REAL_IN_REGISTER true
 const BlockShape block_shapes[block_count] = {
-    {"GRAV", 36, false},    {"MAXNOQ", 12, false}, {"IRUN", 40004, false},
-    {"PARAMS", 800000, false}, {"PRTFLG", 4, true},   {"TDMAX", 4, true},
+#define ZEL_DATA_BLOCK(NAME, name, size, passing) {#NAME, size, ZEL_BLOCK_IS_REAL_##passing},
+#include "zelopen_blocks.def"
+#undef ZEL_DATA_BLOCK
 };
 
 namespace {

@@ -6,15 +6,20 @@
 #include <optional>
 #include <string>
 
+#include "zelopen_entries.h"
+
 namespace zelhost {
 
-using User1 = void (*)(void*, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*,
-                       void*, void*, void*, void*, void*);
-using Userf = void (*)(void*, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*,
-                       void*, void*, void*, void*, void*, void*);
+using User1 = zel_user1_entry*;
+using Userf = zel_userf_entry*;
 
-// The six shared data blocks, in one order everywhere.
-enum Block : std::size_t { GRAV, MAXNOQ, IRUN, PARAMS, PRTFLG, TDMAX, block_count };
+// The six shared data blocks, in the library's order.
+enum Block : std::size_t {
+#define ZEL_DATA_BLOCK(NAME, name, size, passing) NAME,
+#include "zelopen_blocks.def"
+#undef ZEL_DATA_BLOCK
+    block_count
+};
 struct BlockShape {
     const char* name;
     std::size_t size;

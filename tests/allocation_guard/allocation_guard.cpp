@@ -49,8 +49,7 @@ void expect_no_allocation(const char* what, Calls calls) {
 }
 
 struct Block {
-    const char* name;
-    std::size_t size;
+    fake_host::SharedBlock shape;
     void* get;
     void* init;
 };
@@ -65,14 +64,15 @@ int main() {
     const auto initialize = reinterpret_cast<void (*)()>(fake_host::module_function(module, "InitializeZELSubroutines"));
     const auto user1 = reinterpret_cast<model_host::User1Entry>(fake_host::module_function(module, "User1Function"));
     const auto userf = reinterpret_cast<decltype(probe.userf)>(fake_host::module_function(module, "UserfFunction"));
-    Block blocks[] = {{"GRAV", 36, nullptr, nullptr},   {"MAXNOQ", 12, nullptr, nullptr},
-                      {"IRUN", 40004, nullptr, nullptr}, {"PARAMS", 800000, nullptr, nullptr},
-                      {"PRTFLG", 4, nullptr, nullptr},   {"TDMAX", 4, nullptr, nullptr}};
-    for (Block& block : blocks) {
-        block.get = fake_host::module_function(module, ("GetData_" + std::string(block.name)).c_str());
-        block.init = fake_host::module_function(module, ("InitData_" + std::string(block.name)).c_str());
+    std::vector<Block> blocks;
+    std::size_t largest = 0;
+    for (const fake_host::SharedBlock& shared : fake_host::shared_blocks) {
+        blocks.push_back({shared,
+                          fake_host::module_function(module, ("GetData_" + std::string(shared.name)).c_str()),
+                          fake_host::module_function(module, ("InitData_" + std::string(shared.name)).c_str())});
+        largest = std::max(largest, shared.size);
     }
-    static unsigned char area[800000];
+    std::vector<unsigned char> area(largest);
     model_host::set_shape({3, 4, 2, 32});
     const double time = 2.5;
 
@@ -98,11 +98,11 @@ int main() {
     }
     expect_no_allocation("block copies", [&] {
         for (const Block& block : blocks) {
-            reinterpret_cast<void (*)(void*)>(block.get)(area);
-            if (block.size == 4) {
+            reinterpret_cast<void (*)(void*)>(block.get)(area.data());
+            if (block.shape.in_register) {
                 reinterpret_cast<void (*)(std::uint32_t)>(block.init)(0x3f800000u);
             } else {
-                reinterpret_cast<void (*)(const void*)>(block.init)(area);
+                reinterpret_cast<void (*)(const void*)>(block.init)(area.data());
             }
         }
     });

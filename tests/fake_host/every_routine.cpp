@@ -35,13 +35,13 @@ void call_every_routine(const probe::Routines& routines, Output output) {
     std::memset(buffers, 0, sizeof buffers);
     const auto service = [&](int slot) { return routines.service[slot]; };
 
-#define ZEL_CALL_PASS(NAME) call_words(service(zel::service_##NAME), addresses<3>());
-#define ZEL_CALL_OWN(NAME)
+#define ZEL_CALL_PASS_THROUGH(NAME) call_words(service(zel::service_##NAME), addresses<3>());
+#define ZEL_CALL_ADAPTS(NAME)
 #define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) ZEL_CALL_##callable(NAME)
 #include "service_table.def"
 #undef ZEL_SERVICE
-#undef ZEL_CALL_PASS
-#undef ZEL_CALL_OWN
+#undef ZEL_CALL_PASS_THROUGH
+#undef ZEL_CALL_ADAPTS
 
     call_words(service(zel::service_DESCRIP), with_lengths<17>(11, {40, 8, 8, 7, 7, 7}));
     call_words(service(zel::service_READPROP2), with_lengths<12>(8, {1, 1, 1, 1}));

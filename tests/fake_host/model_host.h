@@ -11,6 +11,8 @@
 
 #include <vector>
 
+#include "zelopen_entries.h"
+
 namespace model_host {
 
 struct Shape {
@@ -34,8 +36,7 @@ float switched_on_load(double time);
 // The host's own service routine of a slot, to call it directly.
 void* routine(int slot);
 
-using User1Entry = void (*)(void*, void*, void*, void*, void*, void*, void*, void*, void*,
-                            void*, void*, void*, void*, void*, void*, void*, void*);
+using User1Entry = zel_user1_entry*;
 // One call as the host makes it on a time step: flag 1, the model's arrays, `time`.
 void call_user1(User1Entry user1, double time);
 

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "probe_protocol.h"
+#include "zelopen_entries.h"
 
 namespace fake_host {
 
@@ -15,9 +17,13 @@ namespace fake_host {
 struct SharedBlock {
     const char* name;
     std::size_t size;
+    bool in_register;  // InitData_ takes one REAL's bits in a register, not an image's address
 };
-inline constexpr SharedBlock shared_blocks[] = {{"GRAV", 36},      {"MAXNOQ", 12}, {"IRUN", 40004},
-                                                {"PARAMS", 800000}, {"PRTFLG", 4},  {"TDMAX", 4}};
+inline constexpr SharedBlock shared_blocks[] = {
+#define ZEL_DATA_BLOCK(NAME, name, size, passing) {#NAME, size, std::string_view(#passing) == "IN_REGISTER"},
+#include "zelopen_blocks.def"
+#undef ZEL_DATA_BLOCK
+};
 
 // Loads <name>.dll or <name>.so from the test program's own folder; never returns null
 // (a module that cannot be loaded ends the program with a message).
@@ -48,10 +54,8 @@ std::int64_t word(T* address) {
 struct Library {
     void* module;
     void (*initialize)();
-    void (*user1)(void*, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*,
-                  void*, void*, void*, void*, void*, void*);
-    void (*userf)(void*, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*,
-                  void*, void*, void*, void*, void*, void*, void*);
+    zel_user1_entry* user1;
+    zel_userf_entry* userf;
     probe::Routines routines;
 };
 

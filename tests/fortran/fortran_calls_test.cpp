@@ -214,13 +214,39 @@ TEST_F(FortranCalls, HostFunctionsReturnTheirValuesToFortran) {
     EXPECT_EQ(slots, (std::vector<int>{zel::service_ZELINT, zel::service_TPHASE, zel::service_NOCOND, zel::service_IELEMTYPE}));
 }
 
+// A user's CHARACTER*20 description beside other variables in a COMMON block: the host is
+// told 80 characters and writes them, the variable gets its first 20, the neighbours none.
+TEST_F(FortranCalls, ShortVariablesKeepTheirNeighbours) {
+    std::string seen_desc, seen_hgrp;
+    fake_host::set_behaviour(zel::service_GENERIC, [&](const fake_host::Words& w) {
+        EXPECT_EQ((std::array<std::int64_t, 4>{w[8], w[9], w[10], w[11]}), (std::array<std::int64_t, 4>{80, 80, 7, 7}));
+        seen_desc.assign(pointer<char>(w[1]), 80);
+        seen_hgrp.assign(pointer<char>(w[3]), 7);
+        std::memcpy(pointer<char>(w[1]), padded("Time Variable Heater Control", 80).data(), 80);
+        std::memcpy(pointer<char>(w[3]), "HEATERS", 7);
+    });
+    fake_host::set_behaviour(zel::service_NAMEEXP, [](const fake_host::Words& w) {
+        std::memcpy(pointer<char>(w[1]), "NODE123", 7);
+    });
+    Exchange exchange;
+    exchange.io[0] = 1001;
+    call_probe(fortran_probe::short_variables, exchange);
+    EXPECT_EQ(seen_desc, padded("twenty characters at", 80));
+    EXPECT_EQ(seen_hgrp, "HGR    ");
+    EXPECT_EQ(text_at(exchange, 11, 20), "Time Variable Heater");
+    EXPECT_EQ(text_at(exchange, 16, 4), "HEA.");
+    EXPECT_EQ(text_at(exchange, 17, 8), "NODE1...");
+    EXPECT_EQ(text_at(exchange, 19, 48), std::string(48, '#'));
+}
+
 TEST_F(FortranCalls, CommonBlocksAreTheBlocksTheHostMoves) {
-    const struct {
-        const char* name;
-        std::size_t size;
-    } blocks[] = {{"GRAV", 36}, {"MAXNOQ", 12}, {"IRUN", 40004}, {"PARAMS", 800000}};
+    // The blocks moved as images; the probe reads them in this order, then the two REALs.
+    std::vector<fake_host::SharedBlock> blocks;
+    for (const auto& block : fake_host::shared_blocks) {
+        if (!block.in_register) blocks.push_back(block);
+    }
     // Each block's first and last words are told apart by the block.
-    for (std::size_t b = 0; b < std::size(blocks); ++b) {
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
         std::vector<std::int32_t> image(blocks[b].size / 4);
         image.front() = static_cast<std::int32_t>(10 * b + 1);
         image.back() = static_cast<std::int32_t>(10 * b + 2);
@@ -237,7 +263,7 @@ TEST_F(FortranCalls, CommonBlocksAreTheBlocksTheHostMoves) {
     EXPECT_EQ((std::vector<std::int32_t>(exchange.io.begin() + 10, exchange.io.begin() + 20)),
               (std::vector<std::int32_t>{1, 2, 11, 12, 21, 22, 31, 32, static_cast<std::int32_t>(0x80000000u), 0x7fc01234}));
 
-    for (std::size_t b = 0; b < std::size(blocks); ++b) {
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
         std::vector<std::int32_t> area(blocks[b].size / 4);
         fake_host::get_data(probe().module, blocks[b].name)(area.data());
         EXPECT_EQ(area.front(), static_cast<std::int32_t>(10 * b + 1)) << blocks[b].name;
@@ -282,14 +308,14 @@ TEST_F(FortranCalls, EveryRoutineAnswersToItsFortranName) {
     // Addresses of zeroed variables where a routine reads; lengths and modes small.
     alignas(8) char variables[128] = {};
     const std::int64_t v = fake_host::word(variables);
-    const std::array<std::int64_t, 11> words{v, v, v, v, v, 4, 4, 4, 4, 4, 4};
+    const std::array<std::int64_t, 12> words{v, v, v, v, v, 4, 4, 4, 4, 4, 4, 4};
 #define ZEL_SERVICE(number, NAME, name, kind, forwarder, callable)                                     \
     {                                                                                                 \
         fake_host::reset();                                                                           \
         fake_host::call_words(names.service[number], words);                                         \
         ASSERT_EQ(calls().size(), 1u) << #NAME;                                                       \
         EXPECT_EQ(calls()[0].slot, number) << #NAME;                                                  \
-        if (std::strcmp(#callable, "PASS") == 0) {                                                    \
+        if (std::strcmp(#callable, "PASS_THROUGH") == 0) {                                                    \
             for (int i = 0; i < 11; ++i) EXPECT_EQ(calls()[0].words[i], words[i]) << #NAME << " argument " << i + 1; \
         }                                                                                             \
     }

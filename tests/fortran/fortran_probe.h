@@ -15,6 +15,7 @@ enum Flag : int {
     shared_blocks = 6,
     argument_positions = 7,
     hand_out_names = 8,
+    short_variables = 9,
 };
 
 // The routine that each slot's CALL reaches from Fortran.

@@ -31,6 +31,33 @@ subroutine generic_and_namar(io)
   io(61) = sensors(ns)
 end subroutine
 
+! GENERIC and NAMEEXP with variables shorter than the host is told, each followed in a
+! COMMON block by a guard that must come through untouched.
+subroutine short_variables(io)
+  integer io(*), igen, n, ivals(104), argument
+  real rvals(104)
+  character*20 desc
+  character*80 text2
+  character*3 hgrp
+  character*7 sgrp
+  character*5 name, nameexp
+  character*16 guard_desc, guard_hgrp, guard_name
+  common /shortvars/ desc, guard_desc, hgrp, guard_hgrp, name, guard_name
+  guard_desc = repeat('#', 16)
+  guard_hgrp = guard_desc
+  guard_name = guard_desc
+  igen = io(1)
+  desc = 'twenty characters at'
+  hgrp = 'HGR'
+  call generic(igen, desc, text2, hgrp, sgrp, rvals, ivals, n)
+  argument = io(1)
+  name = nameexp(argument)
+  io(11:15) = transfer(desc, io(1:5))
+  io(16) = transfer(hgrp // '.', io(1))
+  io(17:18) = transfer(name // '...', io(1:2))
+  io(19:30) = transfer(guard_desc // guard_hgrp // guard_name, io(1:12))
+end subroutine
+
 ! NAMEEXP as a CHARACTER*7 function, assigned to a longer variable the second time; and a
 ! formatted write, which needs the Fortran run time inside the module.
 subroutine name_function(io)

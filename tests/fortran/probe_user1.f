@@ -14,6 +14,7 @@ C     what it hands back, and Q its REAL array.
       IF (IFLAG .EQ. 5) CALL FUNCTIONS(IO, Q)
       IF (IFLAG .EQ. 6) CALL SHARED_BLOCKS(IO)
       IF (IFLAG .EQ. 8) CALL HAND_OUT_NAMES(IO)
+      IF (IFLAG .EQ. 9) CALL SHORT_VARIABLES(IO)
 C     Every argument in its own position: each but the flag gets its number.
       IF (IFLAG .EQ. 7) THEN
         IO(1) = 1

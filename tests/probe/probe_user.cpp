@@ -8,8 +8,8 @@ void* user1_arguments[17];
 void* userf_arguments[18];
 
 void hand_out(probe::Routines& routines) {
-#define ZEL_HAND_OUT_PASS(NAME) routines.service[zel::service_##NAME] = reinterpret_cast<void*>(&NAME);
-#define ZEL_HAND_OUT_OWN(NAME)
+#define ZEL_HAND_OUT_PASS_THROUGH(NAME) routines.service[zel::service_##NAME] = reinterpret_cast<void*>(&NAME);
+#define ZEL_HAND_OUT_ADAPTS(NAME)
 #define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) ZEL_HAND_OUT_##callable(NAME)
 #include "service_table.def"
 #undef ZEL_SERVICE

@@ -1,8 +1,11 @@
 // A host that does what a careful one would not, in a fresh process: it calls the block and
 // entry functions before it binds, reports node groups larger than the lists USER1 hands
-// it, and binds again between user calls, thousands of times. It exports every service
+// it and writes past their end, runs with floating-point traps enabled, and binds again
+// between user calls, thousands of times. It exports every service
 // routine, so nothing may appear on its standard output; what it finds wrong goes to
 // standard error and fails the run.
+#include <xmmintrin.h>
+
 #include <cstring>
 #include <limits>
 #include <string>
@@ -60,9 +63,11 @@ std::vector<std::int32_t> positions(std::int32_t first, std::int32_t count) {
 
 constexpr float untouched = -999.0f;
 
-void call_user1(const Module& module, std::vector<double>& t, std::vector<float>& q, std::int32_t flag) {
+// The host's node arrays are t and q, or q from q_from on.
+void call_user1(const Module& module, std::vector<double>& t, std::vector<float>& q, std::int32_t flag,
+                std::size_t q_from = 0) {
     double time = 1.0;
-    module.user1(nullptr, t.data(), nullptr, q.data(), nullptr, nullptr, &time, nullptr, nullptr, &flag, nullptr,
+    module.user1(nullptr, t.data(), nullptr, q.data() + q_from, nullptr, nullptr, &time, nullptr, nullptr, &flag, nullptr,
                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -138,6 +143,60 @@ void oversized_groups(const Module& module) {
     }
 }
 
+// NAMAR writes 2000 positions past the end of each list, with the count before the positions
+// or after them. Every position past the list is 0, which would put a load before the host's
+// array if it were taken for a heater, and would empty a group if it landed on a count.
+void overrunning_lists(const Module& module) {
+    for (const bool count_first : {true, false}) {
+        fake_host::reset();
+        const Thermostat thermostat{30.0f, 24.0f, 10000.0f, positions(1, 10000), positions(10001, 10000), 10000, 10000};
+        thermostat.serve();
+        fake_host::set_behaviour(zel::service_NAMAR, [&thermostat, count_first](const fake_host::Words& w) {
+            const bool heating = std::memcmp(pointer<char>(w[0]), "HEAT   ", 7) == 0;
+            std::int32_t* const list = pointer<std::int32_t>(w[1]);
+            std::int32_t* const count = pointer<std::int32_t>(w[2]);
+            if (count_first) *count = 10000;
+            std::copy_n((heating ? thermostat.heaters : thermostat.sensors).begin(), 10000, list);
+            std::fill_n(list + 10000, 2000, 0);
+            if (!count_first) *count = 10000;
+        });
+        std::vector<double> t(20001, 20.0);
+        std::vector<float> q(20002, untouched);  // q[0] stands before the host's array
+        call_user1(module, t, q, 1, 1);
+        bool ok = q[0] == untouched;
+        for (std::size_t i = 1; i < q.size(); ++i) ok = ok && q[i] == (i <= 10000 ? 1.0f : untouched);
+        check(ok, count_first ? "lists overrun, count written first" : "lists overrun, count written last");
+    }
+}
+
+// A host that traps invalid operations and division by zero: groups with no usable sensor
+// work out no 0/0, and NaN temperatures are compared quietly, so USER1 raises neither.
+void trapping_host(const Module& module) {
+    const struct {
+        const char* what;
+        std::vector<std::int32_t> sensors;
+        std::int32_t sensors_reported;
+        double temperature;
+    } cases[] = {
+        {"an empty sensor group", {}, 0, 20.0},
+        {"a negative sensor count", {5, 6}, -2, 20.0},
+        {"sensor positions below 1 only", {0, -4}, 2, 20.0},
+        {"NaN temperatures", {5, 6}, 2, std::numeric_limits<double>::quiet_NaN()},
+    };
+    const unsigned int saved = _mm_getcsr();
+    for (const auto& c : cases) {
+        fake_host::reset();
+        const Thermostat thermostat{30.0f, 24.0f, 100.0f, {1, 2, 3, 4}, c.sensors, 4, c.sensors_reported};
+        thermostat.serve();
+        std::vector<double> t(7, c.temperature);
+        std::vector<float> q(7, untouched);
+        _mm_setcsr(saved & ~static_cast<unsigned int>(_MM_MASK_INVALID | _MM_MASK_DIV_ZERO));
+        call_user1(module, t, q, 1);
+        _mm_setcsr(saved);
+        check(q == std::vector<float>(7, untouched), c.what);
+    }
+}
+
 // Binding between every user call: each call sees the routines bound, nothing is written
 // to standard output, and the loads follow the temperatures as if bound once.
 void rebinding(const Module& module) {
@@ -175,7 +234,9 @@ int main() {
     for (const auto& block : fake_host::shared_blocks) {
         check(get_block(module, block) == pattern(block), "binding changed a block");
     }
+    trapping_host(module);
     oversized_groups(module);
+    overrunning_lists(module);
     rebinding(module);
     std::fflush(stdout);
     return scenario::exit_status();

@@ -31,8 +31,8 @@ void check_nothing_is_bound(const probe::Routines& routines, const char* when) {
 #define CHECK_REAL(NAME) check(call_words<float>(routines.service[zel::service_##NAME], arguments) == 0.0f, #NAME " yields 0.0")
 #define CHECK_INTEGER(NAME) check(call_words<std::int32_t>(routines.service[zel::service_##NAME], arguments) == 0, #NAME " yields 0")
 #define CHECK_SUBROUTINE(NAME) call_words(routines.service[zel::service_##NAME], arguments)
-#define CHECK_PASS(NAME, kind) CHECK_##kind(NAME)
-#define CHECK_OWN(NAME, kind)
+#define CHECK_PASS_THROUGH(NAME, kind) CHECK_##kind(NAME)
+#define CHECK_ADAPTS(NAME, kind)
 #define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) CHECK_##callable(NAME, kind);
 #include "service_table.def"
 #undef ZEL_SERVICE
