@@ -85,29 +85,34 @@ private:
     std::optional<InputProblem> step(char c) {
         switch (mode_) {
             case Mode::comment:
-                if (c == '\n') mode_ = Mode::plain;
+                if (c == '\n') {
+                    mode_ = Mode::plain;
+                    last_ = '\n';
+                }
                 break;
             case Mode::basic:
                 if (c == '\\') {
-                    if (i_ + 1 < text_.size() && static_cast<unsigned char>(text_[i_ + 1]) < 0x80) advance(1);
+                    if (auto problem = escape_problem(false)) return problem;
+                    advance(1);
                 } else if (c == '"' || c == '\n') {
-                    mode_ = Mode::plain;
+                    end_string();
                 }
                 break;
             case Mode::literal:
-                if (c == '\'' || c == '\n') mode_ = Mode::plain;
+                if (c == '\'' || c == '\n') end_string();
                 break;
             case Mode::multiline_basic:
-                if (c == '\\' && i_ + 1 < text_.size() && static_cast<unsigned char>(text_[i_ + 1]) < 0x80) {
+                if (c == '\\') {
+                    if (auto problem = escape_problem(true)) return problem;
                     advance(1);
                 } else if (ahead("\"\"\"")) {
-                    mode_ = Mode::plain;
+                    end_string();
                     advance(2);
                 }
                 break;
             case Mode::multiline_literal:
                 if (ahead("'''")) {
-                    mode_ = Mode::plain;
+                    end_string();
                     advance(2);
                 }
                 break;
@@ -119,17 +124,42 @@ private:
         return std::nullopt;
     }
 
+    // What follows a backslash in a basic string: never a non-ASCII character, not even after
+    // the blanks and line ends that a line-ending backslash skips.
+    std::optional<InputProblem> escape_problem(bool multiline) const {
+        std::size_t k = i_ + 1;
+        if (multiline)
+            while (k < text_.size() && (text_[k] == ' ' || text_[k] == '\t' || text_[k] == '\r' || text_[k] == '\n')) ++k;
+        if (k < text_.size() && static_cast<unsigned char>(text_[k]) >= 0x80)
+            return here("a non-ASCII character after a backslash in a string");
+        return std::nullopt;
+    }
+
+    void end_string() {
+        mode_ = Mode::plain;
+        last_ = '"';
+    }
+
+    // A quote opens a string only where a key or a value starts; elsewhere (as in 2"x")
+    // the parser reads it as part of a bare value, and so does this scan.
+    bool opens_string() const {
+        return last_ == '\n' || last_ == '=' || last_ == '[' || last_ == ',' || last_ == '{' || last_ == '.';
+    }
+
     std::optional<InputProblem> plain(char c) {
+        const bool blank = c == ' ' || c == '\t' || c == '\r';
         switch (c) {
             case '#': mode_ = Mode::comment; break;
             case '"':
+                if (!opens_string()) break;
                 mode_ = ahead("\"\"\"") ? Mode::multiline_basic : Mode::basic;
                 if (mode_ == Mode::multiline_basic) advance(2);
-                break;
+                return std::nullopt;
             case '\'':
+                if (!opens_string()) break;
                 mode_ = ahead("'''") ? Mode::multiline_literal : Mode::literal;
                 if (mode_ == Mode::multiline_literal) advance(2);
-                break;
+                return std::nullopt;
             case '[':
             case '{':
                 ++brackets_;
@@ -145,6 +175,7 @@ private:
             case ',': dots_ = 0; break;
             default: break;
         }
+        if (!blank) last_ = c;
         if (brackets_ + dots_ > model_nesting_max)
             return here("keys, tables or arrays nested more than " + std::to_string(model_nesting_max) +
                         " levels deep");
@@ -156,6 +187,7 @@ private:
     int line_ = 1, column_ = 1;
     Mode mode_ = Mode::plain;
     int brackets_ = 0, dots_ = 0;
+    char last_ = '\n';  // the last character outside strings and comments that is not a blank
 };
 
 }  // namespace

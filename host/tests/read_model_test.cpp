@@ -291,6 +291,10 @@ const BadCase bad_cases[] = {
     {"bytes that are not UTF-8", htr + "# caf\xe9\n", 3, 6, "the file is not UTF-8 text: byte \\xe9"},
     {"control character", htr + "x = 1\x01\n", 3, 6, "control character \\x01 is not allowed in TOML"},
     {"non-ASCII outside strings", htr + "T\xc2\xb0 = 1\n", 3, 2, "a non-ASCII character outside a string or a comment: \xc2\xb0"},
+    {"a quote that opens no string", htr + "x = 2\"caf\xc3\xa9\"\n", 3, 10,
+     "a non-ASCII character outside a string or a comment: \xc3\xa9"},
+    {"non-ASCII after a line-ending backslash", htr + "x = \"\"\"a\\  \n\xc3\xa9\"\"\"\n", 3, 9,
+     "a non-ASCII character after a backslash in a string"},
 };
 
 void PrintTo(const BadCase& c, std::ostream* out) { *out << c.what; }
