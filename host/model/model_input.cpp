@@ -58,7 +58,7 @@ private:
     bool ahead(std::string_view s) const { return text_.substr(i_, s.size()) == s; }
 
     void advance(std::size_t bytes) {
-        for (std::size_t k = 0; k < bytes; ++k, ++i_) {
+        for (std::size_t k = 0; k < bytes && i_ < text_.size(); ++k, ++i_) {
             if (text_[i_] == '\n') {
                 ++line_;
                 column_ = 1;
@@ -146,34 +146,47 @@ private:
         return last_ == '\n' || last_ == '=' || last_ == '[' || last_ == ',' || last_ == '{' || last_ == '.';
     }
 
+    // A bare key or value (1.5, true, a date, a key) runs to a blank, a line end or one of
+    // , ] } # =; the parser reads quotes and brackets inside it as part of it, and so does
+    // this scan.
+    static bool ends_bare(char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ']' || c == '}' || c == '#' ||
+               c == '=';
+    }
+
     std::optional<InputProblem> plain(char c) {
         const bool blank = c == ' ' || c == '\t' || c == '\r';
-        switch (c) {
-            case '#': mode_ = Mode::comment; break;
-            case '"':
-                if (!opens_string()) break;
-                mode_ = ahead("\"\"\"") ? Mode::multiline_basic : Mode::basic;
-                if (mode_ == Mode::multiline_basic) advance(2);
-                return std::nullopt;
-            case '\'':
-                if (!opens_string()) break;
-                mode_ = ahead("'''") ? Mode::multiline_literal : Mode::literal;
-                if (mode_ == Mode::multiline_literal) advance(2);
-                return std::nullopt;
-            case '[':
-            case '{':
-                ++brackets_;
-                dots_ = 0;
-                break;
-            case ']':
-            case '}':
-                if (brackets_ > 0) --brackets_;
-                break;
-            case '.': ++dots_; break;
-            case '\n':
-            case '=':
-            case ',': dots_ = 0; break;
-            default: break;
+        if (bare_ && ends_bare(c)) bare_ = false;
+        if (bare_) {
+            if (c == '.') ++dots_;
+        } else {
+            switch (c) {
+                case '#': mode_ = Mode::comment; break;
+                case '"':
+                    if (!opens_string()) break;
+                    mode_ = ahead("\"\"\"") ? Mode::multiline_basic : Mode::basic;
+                    if (mode_ == Mode::multiline_basic) advance(2);
+                    return std::nullopt;
+                case '\'':
+                    if (!opens_string()) break;
+                    mode_ = ahead("'''") ? Mode::multiline_literal : Mode::literal;
+                    if (mode_ == Mode::multiline_literal) advance(2);
+                    return std::nullopt;
+                case '[':
+                case '{':
+                    ++brackets_;
+                    dots_ = 0;
+                    break;
+                case ']':
+                case '}':
+                    if (brackets_ > 0) --brackets_;
+                    break;
+                case '.': ++dots_; break;
+                case '\n':
+                case '=':
+                case ',': dots_ = 0; break;
+                default: bare_ = !blank; break;
+            }
         }
         if (!blank) last_ = c;
         if (brackets_ + dots_ > model_nesting_max)
@@ -187,6 +200,7 @@ private:
     int line_ = 1, column_ = 1;
     Mode mode_ = Mode::plain;
     int brackets_ = 0, dots_ = 0;
+    bool bare_ = false;  // within a bare key or value
     char last_ = '\n';  // the last character outside strings and comments that is not a blank
 };
 
