@@ -413,6 +413,15 @@ def zelhost_section(linux_bin, windows_bin, smoke):
             + table(["target", "ms per step", "baseline ms per step", "heater control's share"], rows))
 
 
+def zelhost_programs(linux_bin, windows_bin):
+    """zelhost's command on each target: (target, command)."""
+    programs = [("Linux", [os.path.join(linux_bin, "zelhost")])]
+    if windows_bin:
+        programs.append(("Windows (Wine)", [os.environ.get("WINE", "/usr/lib/wine/wine64"),
+                                            os.path.join(windows_bin, "zelhost.exe")]))
+    return programs
+
+
 def zelhost_entities_section(linux_bin, windows_bin, smoke):
     """The cost of a step when the model has tens of thousands of entities: what the host's
     lookups by id and by name cost once they are many."""
@@ -422,10 +431,7 @@ def zelhost_entities_section(linux_bin, windows_bin, smoke):
     with tempfile.TemporaryDirectory() as folder:
         model, csv = os.path.join(folder, "many.toml"), os.path.join(folder, "run.csv")
         write_step_model(model, entities, entities, steps)
-        targets = [("Linux", [os.path.join(linux_bin, "zelhost")])]
-        if windows_bin:
-            targets.append(("Windows (Wine)", [os.environ.get("WINE", "/usr/lib/wine/wine64"),
-                                               os.path.join(windows_bin, "zelhost.exe")]))
+        targets = zelhost_programs(linux_bin, windows_bin)
         for target, program in targets:
             seconds = zelhost_seconds(program + [model, "--csv", csv])
             rows.append([target, "%.1f" % (seconds * 1e3 / (steps + 1))])
@@ -434,6 +440,86 @@ def zelhost_entities_section(linux_bin, windows_bin, smoke):
             "the heater control asks `GENERIC` and `NAMAR` about every entity. Wall clock, zelhost's "
             "own timing of its loop over %d steps, best of 3:\n\n" % (entities, entities, steps)
             + table(["target", "ms per step"], rows))
+
+# A sensor of 10 mg glued to the example plate: a time constant of a millisecond.
+STIFF_SENSOR = """
+[[node]]
+name = "probe"
+capacitance = 1e-5
+temperature = -10.0
+
+[[conductor]]
+between = ["probe", "p12"]
+conductance = 0.01
+"""
+
+
+def csv_columns(path):
+    with open(path) as f:
+        lines = f.read().split("\n")[1:]
+    return [[float(v) for v in line.split(",")] for line in lines if line]
+
+
+def largest_temperature_difference(a, b, temperature_columns):
+    return max(abs(x[c] - y[c]) for row_a, row_b in zip(a, b)
+               for c in range(1, 1 + temperature_columns) for x, y in [(row_a, row_b)])
+
+
+def solver_section(linux_bin, windows_bin, root, smoke):
+    with open(os.path.join(root, "host", "examples", "plate.toml")) as f:
+        plate = f.read()
+    stiff = plate.replace("csv_temperatures = [", 'csv_temperatures = ["probe", ', 1) + STIFF_SENSOR
+    models = {"plate": plate, "plate with a 1e-5 J/K sensor (in the CSV)": stiff}
+    rounds = 1 if smoke else 5
+    time_rows, accuracy_rows = [], []
+    with tempfile.TemporaryDirectory() as folder:
+        def write(name, text):
+            path = os.path.join(folder, name)
+            with open(path, "w") as f:
+                f.write(text)
+            return path
+        targets = zelhost_programs(linux_bin, windows_bin)
+        csv = os.path.join(folder, "run.csv")
+        for target, program in targets:
+            seconds = []
+            for index, text in enumerate(models.values()):
+                path = write("model%d.toml" % index, text)
+                best = float("inf")
+                for _ in range(rounds):
+                    match = re.search(r"model time in ([\d.]+) s", run(program + [path, "--csv", csv]))
+                    best = min(best, float(match.group(1)))
+                seconds.append(best)
+            time_rows.append([target, "%.3f" % seconds[0], "%.3f" % seconds[1], "%.2f" % (seconds[1] / seconds[0]),
+                              "<= 2: " + met(seconds[1] <= 2 * seconds[0])])
+        # Accuracy at the default tolerance against a run converged far below it, Linux.
+        zelhost = [os.path.join(linux_bin, "zelhost")]
+        for name, text in models.items():
+            runs = []
+            for tolerance in (None, 1e-9):
+                model = text if tolerance is None else text.replace("[run]\n", "[run]\ntolerance = %g\n" % tolerance, 1)
+                out = os.path.join(folder, "accuracy%d.csv" % len(runs))
+                run(zelhost + [write("accuracy.toml", model), "--csv", out])
+                runs.append(csv_columns(out))
+            header = open(out).readline()
+            columns = header.count("T(")
+            switched = sum(1 for a, b in zip(*runs) if a[1 + columns:] != b[1 + columns:])
+            error = largest_temperature_difference(runs[0], runs[1], columns)
+            accuracy_rows.append([name, "%.4f" % error, str(switched), "<= 0.01 K: " + met(error <= 0.01)])
+    bench = [os.path.join(linux_bin, "zelhost_solver_bench")] + (["--smoke"] if smoke else [])
+    chains = ["### Linux\n\n" + run(bench)]
+    if windows_bin:
+        chains.append("### Windows (Wine)\n\n" + run([os.environ.get("WINE", "/usr/lib/wine/wine64"),
+                                                      os.path.join(windows_bin, "zelhost_solver_bench.exe")]
+                                                     + (["--smoke"] if smoke else [])))
+    return ("## The stand-in host's solver\n\n"
+            "Stiffness: zelhost's own timing of the example plate's 90 minutes (540 output steps, the "
+            "library's heater control included), best of %d, with and without a 1e-5 J/K sensor glued "
+            "to it by 0.01 W/K:\n\n" % rounds
+            + table(["target", "plate (s)", "with the sensor (s)", "ratio", "goal"], time_rows)
+            + "\nAccuracy at the default tolerance: the largest difference of any CSV temperature from "
+            "a run at tolerance 1e-9 K, and the output times where the heater loads differ:\n\n"
+            + table(["model", "largest error (K)", "rows with other loads", "goal"], accuracy_rows)
+            + "\nGenerated chains (`zelhost_solver_bench`, no module):\n\n" + "\n".join(chains))
 
 
 def main():
@@ -455,6 +541,7 @@ def main():
                                     windows_times(args.windows, args.smoke), baselines))
     report.append(zelhost_section(args.linux, args.windows, args.smoke))
     report.append(zelhost_entities_section(args.linux, args.windows, args.smoke))
+    report.append(solver_section(args.linux, args.windows, root, args.smoke))
     report.append(sizes_section(args.linux, args.windows))
     report.append(heap_section(args.linux, root))
     print("\n".join(report))

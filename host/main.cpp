@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -173,8 +174,9 @@ int main(int argc, char** argv) {
     RunSummary summary(model);
     Progress progress(options.quiet);
     const auto started = std::chrono::steady_clock::now();
+    std::optional<RunFailure> failure;
     try {
-        run_model(model, *loaded.module, blocks, [&](const State& state, std::int64_t step, std::int64_t last) {
+        failure = run_model(model, *loaded.module, blocks, [&](const State& state, std::int64_t step, std::int64_t last) {
             std::string why;
             if (!csv->write(csv_row(model, state), why))
                 throw WriteFailure{"writing " + csv_name + " failed at t = " + fixed(state.time, 3) + " s: " + why};
@@ -182,15 +184,24 @@ int main(int argc, char** argv) {
             summary.record(state);
             progress.update(step, last, state.time);
         });
-    } catch (const WriteFailure& failure) {
+    } catch (const WriteFailure& write_failure) {
         progress.finish();
-        return fail(failure.message);
+        return fail(write_failure.message);
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     progress.finish();
     if (!csv->close(error)) return fail("writing " + csv_name + " failed: " + error);
+    // The summary and the CSV cover the run up to its last good output time; the failure
+    // goes last, where it is seen.
+    const auto finish_run = [&] {
+        if (!failure) return finish(exit_done);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        finish(exit_done);
+        return fail("the run failed: " + printable(failure->message(model)));
+    };
 
-    if (options.quiet) return finish(exit_done);
+    if (options.quiet) return finish_run();
     std::fflush(stdout);
     std::fputs(summary.text().c_str(), report);
     const float prtflg = block_real(blocks, PRTFLG), tdmax = block_real(blocks, TDMAX);
@@ -212,5 +223,5 @@ int main(int argc, char** argv) {
             std::fprintf(report, "gnuplot script: draws the first %zu temperatures and loads of the CSV\n",
                          plotted_curves_max);
     }
-    return finish(exit_done);
+    return finish_run();
 }

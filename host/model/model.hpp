@@ -31,12 +31,35 @@ inline constexpr std::size_t long_name_max = 80;
 // The heater control keeps a group's node positions in lists of 10000.
 inline constexpr std::size_t group_nodes_max = 10000;
 
+// A value that may follow a table in time: linear between the points, held before the
+// first and after the last; with a period, the table repeats (time taken modulo it).
+// A constant is a table of one point.
+struct Profile {
+    std::vector<double> times;   // s, strictly increasing
+    std::vector<double> values;  // one per time
+    double period = 0.0;         // s; 0: no repetition
+
+    static Profile constant(double value) { return Profile{{0.0}, {value}, 0.0}; }
+    bool is_constant() const { return values.size() == 1; }
+
+    // The value at time t. Where a periodic table jumps at the end of the period,
+    // from_left picks the value just before t instead of the one from t on.
+    double at(double t, bool from_left = false) const;
+
+    // The first time after t where the profile has a corner or a jump; infinity for none.
+    double next_breakpoint(double t) const;
+};
+
 struct Node {
     std::string name;
-    double capacitance = 0.0;          // J/K; unused for a boundary node
-    double initial_temperature = 0.0;  // degC; a boundary node keeps it for the whole run
+    double capacitance = 0.0;          // J/K; 0 for an arithmetic node; unused for a boundary node
+    double initial_temperature = 0.0;  // degC; for a boundary node, its temperature's value at 0
     bool boundary = false;
+    Profile boundary_temperature;      // degC; a boundary node follows it for the whole run
     std::string long_name;             // what LONGNAME_DLL answers for the node; may be empty
+
+    // Holds no heat: its flows balance at every instant.
+    bool arithmetic() const { return !boundary && capacitance == 0.0; }
 };
 
 struct LinearConductor {
@@ -56,7 +79,7 @@ struct RadiativeConductor {
 
 struct HeatLoad {
     std::size_t node = 0;  // node index
-    double power = 0.0;    // W
+    Profile power;         // W
 };
 
 struct NodeGroup {
@@ -74,9 +97,13 @@ struct GenericEntity {
     std::vector<std::int32_t> integers;  // at most 104
 };
 
+// Keeps the example plate within a few millikelvin of a converged run.
+inline constexpr double default_tolerance = 1e-3;
+
 struct RunSettings {
     double end_time = 0.0;     // s, > 0; the run starts at time 0
     double output_step = 0.0;  // s, > 0; the library is called once per output step
+    double tolerance = default_tolerance;  // K, the local error allowed per integration step
     std::vector<std::size_t> csv_temperatures;  // node indexes written as temperature columns
     bool csv_temperatures_chosen = true;        // false: the default selection, not the file's list
     std::vector<std::size_t> csv_loads;         // node indexes whose library heat load is written

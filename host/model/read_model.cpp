@@ -217,6 +217,7 @@ public:
         for (const toml::table* t : entries(root, "group")) read_group(*t);
         for (const toml::table* t : entries(root, "conductor")) read_conductor(*t);
         for (const toml::table* t : entries(root, "radiation")) read_radiation(*t);
+        check_arithmetic_nodes();
         for (const toml::table* t : entries(root, "load")) read_load(*t);
         for (const toml::table* t : entries(root, "generic")) read_generic(*t);
         const toml::node* run = root.find("run");
@@ -251,7 +252,7 @@ private:
     }
 
     void read_node(const toml::table& table) {
-        Section s(table, "[[node]]", {"name", "capacitance", "temperature", "boundary", "long_name"});
+        Section s(table, "[[node]]", {"name", "capacitance", "temperature", "period", "boundary", "long_name"});
         const toml::node& name_value = s.require("name");
         Node node;
         node.name = plain_name(s, name_value, "node");
@@ -261,22 +262,68 @@ private:
         s.call_it("node " + in_quotes(node.name));
 
         node.boundary = s.flag("boundary", false);
-        const toml::node& temperature = s.require("temperature");
-        node.initial_temperature = s.number(temperature, "'temperature'");
-        if (!(node.initial_temperature > -celsius_to_kelvin))
-            s.fail(temperature, "'temperature' " + number_text(node.initial_temperature) +
-                                    " degC is not above absolute zero");
+        // Only a boundary node follows a temperature in time; any other starts from one.
+        node.boundary_temperature = read_profile(s, "temperature", node.boundary, true);
+        node.initial_temperature = node.boundary_temperature.at(0.0);
         // A boundary node holds its temperature, so its capacitance plays no part.
+        const toml::node* capacitance = s.find("capacitance");
         if (node.boundary) {
-            if (const toml::node* c = s.find("capacitance")) node.capacitance = s.number(*c, "'capacitance'");
+            if (capacitance) node.capacitance = s.number(*capacitance, "'capacitance'");
         } else {
-            node.capacitance = s.positive("capacitance");
+            if (!capacitance) capacitance = &s.require("capacitance");
+            node.capacitance = s.number(*capacitance, "'capacitance'");
+            if (!(node.capacitance >= 0.0))
+                s.fail(*capacitance, "'capacitance' must be >= 0 (0 for a node that holds no heat), got " +
+                                         number_text(node.capacitance));
         }
         node.long_name = s.short_text("long_name", long_name_max);
 
+        node_places_.push_back(capacitance ? capacitance->source() : name_value.source());
         node_lines_.emplace(node.name, static_cast<int>(name_value.source().begin.line));
         node_index_.emplace(node.name, model_.nodes.size());
         model_.nodes.push_back(std::move(node));
+    }
+
+    // A number, or where a table is allowed [[t0, v0], [t1, v1], ...] with an optional
+    // 'period' beside it. Temperatures must stay above absolute zero at every point.
+    Profile read_profile(const Section& s, std::string_view key, bool table_allowed, bool temperature) const {
+        const toml::node& value = s.require(key);
+        const toml::node* period = s.find("period");
+        const std::string label = in_quotes(key);
+        Profile profile;
+        const auto check_value = [&](const toml::node& at, double v) {
+            if (temperature && !(v > -celsius_to_kelvin))
+                s.fail(at, label + " " + number_text(v) + " degC is not above absolute zero");
+            return v;
+        };
+        const toml::array* table = value.as_array();
+        if (!table) {
+            if (period) s.fail(*period, "'period' repeats a table, but " + label + " is a single number");
+            return Profile::constant(check_value(value, s.number(value, label)));
+        }
+        if (!table_allowed) s.fail(value, label + " takes a table only on a boundary node");
+        if (table->empty()) s.fail(value, label + " is an empty table; give at least one [time, value] point");
+        for (std::size_t i = 0; i < table->size(); ++i) {
+            const toml::node& point = *table->get(i);
+            const toml::array* pair = point.as_array();
+            const std::string where = "point " + std::to_string(i + 1) + " of " + label;
+            if (!pair || pair->size() != 2) s.fail(point, where + " must be a pair [time, value]");
+            const double t = s.number(*pair->get(0), "the time of " + where);
+            if (!profile.times.empty() && !(t > profile.times.back()))
+                s.fail(*pair->get(0), "the time of " + where + ", " + number_text(t) +
+                                          " s, must be after the previous point's " + number_text(profile.times.back()) +
+                                          " s");
+            profile.times.push_back(t);
+            profile.values.push_back(check_value(*pair->get(1), s.number(*pair->get(1), "the value of " + where)));
+        }
+        if (period) {
+            profile.period = s.number(*period, "'period'");
+            if (!(profile.period > 0.0)) s.fail(*period, "'period' must be > 0, got " + number_text(profile.period));
+            if (profile.times.front() < 0.0 || profile.times.back() > profile.period)
+                s.fail(*period, "the times of a repeated " + label + " must lie from 0 to the period " +
+                                    number_text(profile.period) + " s");
+        }
+        return profile;
     }
 
     std::size_t node_reference(const Section& s, const toml::node& value, std::string_view label) const {
@@ -326,7 +373,7 @@ private:
     }
 
     void read_load(const toml::table& table) {
-        Section s(table, "[[load]]", {"node", "power"});
+        Section s(table, "[[load]]", {"node", "power", "period"});
         const toml::node& node_value = s.require("node");
         HeatLoad load;
         load.node = node_reference(s, node_value, "'node'");
@@ -334,7 +381,7 @@ private:
         if (model_.nodes[load.node].boundary)
             s.fail(node_value, "boundary node " + in_quotes(model_.nodes[load.node].name) +
                                    " holds its temperature, so a load on it has no effect");
-        load.power = s.number("power");
+        load.power = read_profile(s, "power", true, false);
         model_.loads.push_back(load);
     }
 
@@ -404,6 +451,39 @@ private:
         model_.generics.push_back(std::move(entity));
     }
 
+    // A node that holds no heat takes the temperature its flows balance at; without a
+    // coupling, through other such nodes, to a node that holds heat or a boundary, there
+    // is no such temperature.
+    void check_arithmetic_nodes() const {
+        const std::size_t n = model_.nodes.size();
+        std::vector<std::size_t> root(n);
+        for (std::size_t i = 0; i < n; ++i) root[i] = i;
+        const auto find = [&](std::size_t i) {
+            while (root[i] != i) i = root[i] = root[root[i]];
+            return i;
+        };
+        const auto join = [&](std::size_t a, std::size_t b) { root[find(a)] = find(b); };
+        for (const LinearConductor& c : model_.conductors) join(c.a, c.b);
+        for (const RadiativeConductor& r : model_.radiation) join(r.a, r.b);
+        std::vector<char> anchored(n, 0);
+        std::vector<std::size_t> cluster_size(n, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            anchored[find(i)] |= !model_.nodes[i].arithmetic();
+            ++cluster_size[find(i)];
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (anchored[find(i)]) continue;
+            const std::size_t others = cluster_size[find(i)] - 1;
+            const std::string why =
+                others == 0 ? " and is coupled to no node that holds heat, nor to a boundary node, so its temperature is undefined"
+                            : " and is coupled only to " + std::to_string(others) + " other such node" +
+                                  (others == 1 ? "" : "s") +
+                                  ", none of them to a node that holds heat or a boundary node, so their temperatures are undefined";
+            fail_at(node_places_[i],
+                    "node " + in_quotes(model_.nodes[i].name) + " holds no heat (capacitance 0)" + why);
+        }
+    }
+
     static void check_parameter_count(const Section& s, std::string_view key, const toml::array& values) {
         if (values.size() > entity_parameters_max)
             s.fail(s.require(key), in_quotes(key) + " has " + std::to_string(values.size()) +
@@ -411,11 +491,12 @@ private:
     }
 
     void read_run(const toml::table& table) {
-        Section s(table, "[run]", {"end_time", "output_step", "csv_temperatures", "csv_loads"});
+        Section s(table, "[run]", {"end_time", "output_step", "tolerance", "csv_temperatures", "csv_loads"});
         RunSettings& run = model_.run;
         run.end_time = s.positive("end_time");
         run.output_step = s.positive("output_step");
         if (const auto problem = run_settings_problem(run)) s.fail(s.require("output_step"), *problem);
+        if (s.find("tolerance")) run.tolerance = s.positive("tolerance");
         if (const toml::array* names = s.optional_array("csv_temperatures")) {
             run.csv_temperatures = node_list(s, "csv_temperatures", *names);
         } else {
@@ -433,6 +514,7 @@ private:
     }
 
     Model model_;
+    std::vector<toml::source_region> node_places_;  // where each node's capacitance is given
     std::map<std::string, std::size_t, std::less<>> node_index_;
     std::map<std::string, int, std::less<>> node_lines_;
     std::map<std::string, int, std::less<>> group_lines_;

@@ -57,19 +57,21 @@ float block_real(const DataBlocks& blocks, Block block) {
     return value;
 }
 
-void run_model(const Model& model, const Module& module, DataBlocks& blocks, const StepObserver& observe) {
+std::optional<RunFailure> run_model(const Model& model, const Module& module, DataBlocks& blocks,
+                                    const StepObserver& observe) {
     const Serving serving(model);
     {
         const GuardedCall call("InitializeZELSubroutines", 0.0);
         module.initialize();
     }
 
-    const Network network = make_network(model);
-    State state = initial_state(model);
+    Solver solver(model);
+    State state = solver.initial_state();
     ScratchArea scratch[18];
     const std::int64_t last_step = output_step_count(model.run);
     for (std::int64_t k = 0; k <= last_step; ++k) {
-        if (k > 0) advance_to(network, state, output_time(model.run, k));
+        if (k > 0)
+            if (auto failure = solver.advance_to(state, output_time(model.run, k))) return failure;
 
         double time = state.time;
         std::int32_t flag = 1;
@@ -85,12 +87,14 @@ void run_model(const Model& model, const Module& module, DataBlocks& blocks, con
             module.user1(s[0], &state.temperature[1], s[2], &state.heat_load[1], s[4], s[5], &time, s[7], s[8], &flag,
                          s[10], s[11], s[12], s[13], s[14], s[15], s[16]);
         }
+        if (auto failure = check_library_loads(state, "USER1")) return failure;
         std::memset(scratch, 0, sizeof scratch);
         {
             const GuardedCall call("USERF", state.time);
             module.userf(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11], s[12], s[13],
                          s[14], s[15], s[16], s[17]);
         }
+        if (auto failure = check_library_loads(state, "USERF")) return failure;
         {
             const GuardedCall call("GetData_*", state.time);
             copy_blocks_out(module, blocks);
@@ -98,6 +102,7 @@ void run_model(const Model& model, const Module& module, DataBlocks& blocks, con
 
         observe(state, k, last_step);
     }
+    return std::nullopt;
 }
 
 }  // namespace zelhost

@@ -3,7 +3,8 @@
 //   bind once (InitializeZELSubroutines), then at every output time t_k, k = 0 .. K:
 //     integrate to t_k (from k = 1 on) with the heat loads as the module last left them;
 //     copy the host's six data blocks into the module (InitData_*);
-//     User1Function, call flag 1, then UserfFunction;
+//     User1Function, call flag 1, then UserfFunction, each checked for heat loads that
+//       are not finite numbers;
 //     copy the module's blocks back into the host's (GetData_*);
 //     hand the state to the observer.
 //
@@ -20,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace zelhost {
@@ -34,7 +36,10 @@ float block_real(const DataBlocks& blocks, Block block);
 
 using StepObserver = std::function<void(const State& state, std::int64_t step, std::int64_t last_step)>;
 
-// Serves the model to the module for the time of the run.
-void run_model(const Model& model, const Module& module, DataBlocks& blocks, const StepObserver& observe);
+// Serves the model to the module for the time of the run. A run that goes wrong (a
+// temperature or a heat load the solver cannot take, a step that cannot converge) stops
+// there and says why; the observer has then seen every output time before it.
+std::optional<RunFailure> run_model(const Model& model, const Module& module, DataBlocks& blocks,
+                                    const StepObserver& observe);
 
 }  // namespace zelhost

@@ -11,7 +11,14 @@ namespace zelhost {
 
 namespace {
 
+// A value that is not a number makes the range one too, rather than being passed over
+// by the comparisons.
 void widen(std::optional<double>& low, std::optional<double>& high, double value) {
+    if (low && std::isnan(*low)) return;
+    if (std::isnan(value)) {
+        low = high = value;
+        return;
+    }
     if (!low || value < *low) low = value;
     if (!high || value > *high) high = value;
 }

@@ -3,54 +3,81 @@
 // Arrays are indexed by node position (model node index + 1) and have an unused slot 0,
 // so temperature[p] is what the library calls T(p). The library indexes from 1, so hand
 // it &temperature[1] and &heat_load[1]; nothing here resizes the arrays after
-// initial_state, so those addresses hold for the whole run.
+// Solver::initial_state, so those addresses hold for the whole run.
 //
-// Scheme: explicit Heun (second order) with sub-steps no longer than a quarter of the
-// smallest C_i / sum_j G_ij, radiation linearised at the current temperatures. Only
-// +, -, *, / are used, so the same model gives the same bits on every IEEE target.
+// Every node with capacitance obeys C dT/dt = f(T, t), the heat flowing in; a node
+// without (an arithmetic node) obeys 0 = f(T, t) at every instant; boundary nodes follow
+// their temperature profiles. The scheme is TR-BDF2: a trapezoidal stage to t + gamma h
+// and a BDF2 stage to t + h, gamma = 2 - sqrt(2). It is L-stable, so stiffness never
+// limits the step, and second order; its embedded error estimate, filtered through the
+// stage matrix, picks the step so that the local error of each node stays within the
+// run's tolerance (kelvin). Radiation is solved by Newton's method with its exact
+// Jacobian; the linear systems go to a sparse LU whose symbolic analysis is done once.
+// Steps end on every output time and on every corner of a boundary or load table.
+//
+// Only +, -, *, / and correctly rounded functions (sqrt, floor) reach the results, so
+// the same model gives the same bits on every IEEE target.
 #pragma once
 
 #include "model/model.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace zelhost {
 
-struct Coupling {
-    std::size_t a = 0, b = 0;  // node positions
-    double conductance = 0.0;  // W/K, or W/K^4 for radiation
-};
-
-// The model reduced to what the integration needs, by node position.
-struct Network {
-    std::size_t node_count = 0;
-    std::vector<double> capacitance;    // J/K
-    std::vector<char> fixed;            // boundary nodes keep their temperature
-    std::vector<double> constant_load;  // W, the model's loads summed per node
-    std::vector<Coupling> linear;
-    std::vector<Coupling> radiative;
-};
-
 struct State {
     double time = 0.0;                // s
     std::vector<double> temperature;  // degC
-    std::vector<float> heat_load;     // W, written by the library; adds to the constant loads
+    std::vector<float> heat_load;     // W, written by the library; adds to the model's loads
 };
 
-Network make_network(const Model& model);
+// Why a run cannot go on: what happened to which node, and when.
+struct RunFailure {
+    std::size_t position = 0;  // node position, from 1
+    double time = 0.0;         // s of model time
+    std::string cause;
 
-// Time 0, the model's initial temperatures, no library loads.
-State initial_state(const Model& model);
+    // "node 'x' at t = 12.5 s: cause"
+    std::string message(const Model& model) const;
+};
 
-// Integrates from state.time to end_time with the heat loads held as they are, and
-// leaves state.time equal to end_time. Returns the number of sub-steps taken.
-std::int64_t advance_to(const Network& network, State& state, double end_time);
+struct SolverCounts {
+    std::int64_t steps = 0;           // accepted
+    std::int64_t rejected = 0;        // by the error estimate or a Newton iteration that failed
+    std::int64_t factorizations = 0;  // numeric LU factorizations
+};
 
-// The longest sub-step the scheme takes at these temperatures; infinite when no free
-// node is coupled to anything.
-double stable_substep(const Network& network, const std::vector<double>& temperature);
+class Solver {
+public:
+    explicit Solver(const Model& model);
+    ~Solver();
+    Solver(const Solver&) = delete;
+    Solver& operator=(const Solver&) = delete;
+
+    // Time 0: the model's initial temperatures, boundaries at their value at 0,
+    // arithmetic nodes balanced, no library loads.
+    State initial_state();
+
+    // Integrates from state.time to end_time with the library's heat loads held as they
+    // are, and leaves state.time equal to end_time. On failure the state is left at the
+    // last good step and the failure says why.
+    std::optional<RunFailure> advance_to(State& state, double end_time);
+
+    const SolverCounts& counts() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A heat load the library left that the solver cannot take (not a finite number), or
+// nothing. routine names the user subroutine that left it, USER1 or USERF.
+std::optional<RunFailure> check_library_loads(const State& state, const char* routine);
 
 // The run is sampled at output times k * output_step for k = 0 .. output_step_count,
 // the last one being end_time exactly (a final short step when end_time is not a

@@ -52,12 +52,12 @@ protected:
         run_ = new std::vector<Sample>;
         csv_ = new std::string(csv_header(*model_));
 
-        const Network net = make_network(*model_);
-        State state = initial_state(*model_);
+        Solver solver(*model_);
+        State state = solver.initial_state();
         const std::vector<std::int32_t> sensors = *group_node_positions(*model_, "SENSORS");
         const std::int32_t htr1 = (*group_node_positions(*model_, "HEATERS"))[0];
         for (std::int64_t k = 0; k <= output_step_count(model_->run); ++k) {
-            if (k > 0) advance_to(net, state, output_time(model_->run, k));
+            if (k > 0) ASSERT_FALSE(solver.advance_to(state, output_time(model_->run, k)));
             heater_control(*model_, state);
             double mean = 0.0;
             for (std::int32_t s : sensors) mean += state.temperature[s];

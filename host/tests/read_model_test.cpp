@@ -114,7 +114,8 @@ TEST(ReadModel, ReadsEveryKindOfEntry) {
 
     ASSERT_EQ(m.loads.size(), 2u);
     EXPECT_EQ(m.loads[1].node, 0u);
-    EXPECT_EQ(m.loads[1].power, -1.25);
+    EXPECT_TRUE(m.loads[1].power.is_constant());
+    EXPECT_EQ(m.loads[1].power.at(0.0), -1.25);
 
     ASSERT_EQ(m.groups.size(), 2u);
     EXPECT_EQ(m.groups[0].name, "HTR");
@@ -161,6 +162,43 @@ output_step = 1
 )");
     EXPECT_EQ(m.run.csv_temperatures, (std::vector<std::size_t>{0, 1}));
     EXPECT_TRUE(m.run.csv_loads.empty());
+}
+
+TEST(ReadModel, ReadsTablesArithmeticNodesAndTheTolerance) {
+    const Model m = read_good(R"(
+[run]
+end_time = 100
+output_step = 10
+tolerance = 0.05
+[[node]]
+name = "film"
+capacitance = 0
+temperature = 15
+[[node]]
+name = "orbit"
+boundary = true
+temperature = [[0, -20], [2000, 40.5], [5400, -20]]
+period = 5400
+[[conductor]]
+between = ["film", "orbit"]
+conductance = 2
+[[load]]
+node = "film"
+power = [[-10, 5], [10, 0]]
+)");
+    EXPECT_EQ(m.run.tolerance, 0.05);
+    EXPECT_TRUE(m.nodes[0].arithmetic());
+    EXPECT_EQ(m.nodes[0].initial_temperature, 15.0);
+    const Profile& orbit = m.nodes[1].boundary_temperature;
+    EXPECT_EQ(orbit.times, (std::vector<double>{0, 2000, 5400}));
+    EXPECT_EQ(orbit.values, (std::vector<double>{-20, 40.5, -20}));
+    EXPECT_EQ(orbit.period, 5400.0);
+    EXPECT_EQ(m.nodes[1].initial_temperature, -20.0);  // its value at 0
+    EXPECT_EQ(m.loads[0].power.at(0.0), 2.5);
+    EXPECT_EQ(m.loads[0].power.period, 0.0);
+    EXPECT_EQ(read_good("[run]\nend_time = 1\noutput_step = 1\n[[node]]\nname = \"a\"\ncapacitance = 1\ntemperature = 0\n")
+                  .run.tolerance,
+              default_tolerance);
 }
 
 // A valid start that each bad case below extends; its last line is line 12, so a
@@ -225,10 +263,32 @@ const BadCase bad_cases[] = {
      "[[node]]: duplicate node name 'a' (first defined on line 5)"},
     {"duplicate group", htr + "[[group]]\nname = \"HTR\"\nnodes = []\n", 4, 8,
      "[[group]]: duplicate group name 'HTR' (first defined on line 13)"},
-    {"zero capacitance", htr + "[[node]]\nname = \"c\"\ncapacitance = 0\ntemperature = 0\n", 5, 15,
-     "node 'c': 'capacitance' must be > 0, got 0"},
+    {"arithmetic node on its own", htr + "[[node]]\nname = \"c\"\ncapacitance = 0\ntemperature = 0\n", 5, 15,
+     "node 'c' holds no heat (capacitance 0) and is coupled to no node that holds heat, nor to a boundary node, so "
+     "its temperature is undefined"},
+    {"cluster of arithmetic nodes", htr + "[[node]]\nname = \"c\"\ncapacitance = 0.0\ntemperature = 0\n"
+     "[[node]]\nname = \"d\"\ncapacitance = 0\ntemperature = 0\n[[radiation]]\nbetween = [\"d\", \"c\"]\narea = 1\n"
+     "emissivity = 1\n", 5, 15,
+     "node 'c' holds no heat (capacitance 0) and is coupled only to 1 other such node, none of them to a node that "
+     "holds heat or a boundary node, so their temperatures are undefined"},
     {"negative capacitance", htr + "[[node]]\nname = \"c\"\ncapacitance = -2.5\ntemperature = 0\n", 5, 15,
-     "node 'c': 'capacitance' must be > 0, got -2.5"},
+     "node 'c': 'capacitance' must be >= 0 (0 for a node that holds no heat), got -2.5"},
+    {"table on a node that is not a boundary", htr + "[[node]]\nname = \"c\"\ncapacitance = 1\ntemperature = [[0, 1]]\n",
+     6, 15, "node 'c': 'temperature' takes a table only on a boundary node"},
+    {"table point that is not a pair", htr + "[[load]]\nnode = \"a\"\npower = [[0, 1], [1, 2, 3]]\n", 5, 18,
+     "[[load]]: point 2 of 'power' must be a pair [time, value]"},
+    {"table going back in time", htr + "[[load]]\nnode = \"a\"\npower = [[0, 1], [5, 2], [5, 3]]\n", 5, 27,
+     "[[load]]: the time of point 3 of 'power', 5 s, must be after the previous point's 5 s"},
+    {"table below absolute zero", htr + "[[node]]\nname = \"c\"\nboundary = true\ntemperature = [[0, 1], [9, -300]]\n",
+     6, 28, "node 'c': 'temperature' -300 degC is not above absolute zero"},
+    {"empty table", htr + "[[load]]\nnode = \"a\"\npower = []\n", 5, 9,
+     "[[load]]: 'power' is an empty table; give at least one [time, value] point"},
+    {"period of a number", htr + "[[load]]\nnode = \"a\"\npower = 3\nperiod = 10\n", 6, 10,
+     "[[load]]: 'period' repeats a table, but 'power' is a single number"},
+    {"table beyond its period", htr + "[[load]]\nnode = \"a\"\npower = [[0, 1], [12, 2]]\nperiod = 10\n", 6, 10,
+     "[[load]]: the times of a repeated 'power' must lie from 0 to the period 10 s"},
+    {"period of zero", htr + "[[load]]\nnode = \"a\"\npower = [[0, 1]]\nperiod = 0\n", 6, 10,
+     "[[load]]: 'period' must be > 0, got 0"},
     {"missing capacitance", htr + "[[node]]\nname = \"c\"\ntemperature = 0\n", 3, 1, "node 'c': missing 'capacitance'"},
     {"missing temperature", htr + "[[node]]\nname = \"c\"\ncapacitance = 1\n", 3, 1, "node 'c': missing 'temperature'"},
     {"missing name", htr + "[[node]]\ncapacitance = 1\n", 3, 1, "[[node]]: missing 'name'"},
@@ -338,6 +398,8 @@ const WholeFileCase whole_file_cases[] = {
     {"more output steps than a run takes",
      "[[node]]\nname = \"a\"\ncapacitance = 1\ntemperature = 0\n[run]\nend_time = 1e19\noutput_step = 1\n", 7, 15,
      "[run]: end_time / output_step makes 1.00e+19 output steps; a run takes at most 1e9"},
+    {"tolerance of zero", "[[node]]\nname = \"a\"\ncapacitance = 1\ntemperature = 0\n[run]\nend_time = 1\noutput_step = 1\n"
+     "tolerance = 0\n", 8, 13, "[run]: 'tolerance' must be > 0, got 0"},
 };
 
 void PrintTo(const WholeFileCase& c, std::ostream* out) { *out << c.what; }
@@ -384,7 +446,8 @@ TEST_F(ReadModelFile, NamesTheFileInItsErrors) {
     write("[run]\nend_time = 5\noutput_step = 1\n[[node]]\nname = \"a\"\ncapacitance = -2\ntemperature = 1\n");
     const ReadResult result = read_model(path_);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error.to_string(), path_ + ":6:15: node 'a': 'capacitance' must be > 0, got -2");
+    EXPECT_EQ(result.error.to_string(),
+              path_ + ":6:15: node 'a': 'capacitance' must be >= 0 (0 for a node that holds no heat), got -2");
 }
 
 TEST_F(ReadModelFile, RefusesWhatIsNoModelFileWithTheReason) {

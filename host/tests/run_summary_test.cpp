@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 namespace zelhost {
 namespace {
 
@@ -79,6 +82,19 @@ TEST(RunSummary, CountsTheTimeOnTheEnergyAndTheSwitchings) {
               "  heaters HTR (2 nodes): on 75.0 % of the time, mean power 4.25 W, 4 switchings (2 on, 2 off)\n"
               "  sensor mean of SNS (2 nodes): min 11.00 degC, max 26.00 degC\n"
               "  band 20.00 to 25.00 degC: reached at 10.0 s, then min 19.00 degC, max 26.00 degC\n");
+}
+
+// A sensor mean that is not a number shows as one: a range that passed over it would
+// report a run that never happened.
+TEST(RunSummary, AMeanThatIsNotANumberIsNotSkipped) {
+    const ReadResult read = parse_model(model_text, "summary.toml");
+    ASSERT_TRUE(read.ok()) << read.error.to_string();
+    RunSummary summary(*read.model);
+    summary.record(at(0, 5, 5, 10, 12));
+    summary.record(at(10, 5, 5, std::nan(""), 23));
+    summary.record(at(20, 5, 5, 21, 23));
+    EXPECT_NE(summary.text().find("  sensor mean of SNS (2 nodes): min nan degC, max nan degC\n"), std::string::npos)
+        << summary.text();
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 # Runs zelhost on a model and checks what it leaves: the CSV, byte for byte against a
 # reference when one is named, and its standard output, which must not hold one binding
 # warning (zelhost exports every service routine) and must match each EXPECT pattern; the
-# CSV must match each EXPECT_CSV pattern.
+# CSV must match each EXPECT_CSV pattern. With EXPECT_FAILURE the run must fail: a nonzero
+# exit, and standard error matching that pattern.
 #   cmake [-DEMULATOR=<runner>] -DZELHOST=<exe> [-DMODULE=<module>] -DMODEL=<toml> -DCSV=<out>
 #         [-DREFERENCE=<csv>] [-DEXPECT=<regex;...>] [-DEXPECT_CSV=<regex;...>]
-#         [-DGNUPLOT=<gnuplot>] -P run_zelhost.cmake
+#         [-DEXPECT_FAILURE=<regex>] [-DGNUPLOT=<gnuplot>] -P run_zelhost.cmake
 # With GNUPLOT, zelhost also writes its plot script, and gnuplot must draw it into an SVG.
 set(options)
 if(MODULE)
@@ -19,7 +20,14 @@ file(REMOVE ${CSV})
 execute_process(COMMAND ${EMULATOR} ${ZELHOST} ${options} --csv ${CSV} ${MODEL}
   OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
 message(STATUS "zelhost said:\n${output}${errors}")
-if(NOT status EQUAL 0)
+if(EXPECT_FAILURE)
+  if(status EQUAL 0)
+    message(FATAL_ERROR "zelhost should have failed, but exited with 0")
+  endif()
+  if(NOT errors MATCHES "${EXPECT_FAILURE}")
+    message(FATAL_ERROR "zelhost's errors do not match: ${EXPECT_FAILURE}")
+  endif()
+elseif(NOT status EQUAL 0)
   message(FATAL_ERROR "zelhost exited with ${status}")
 endif()
 if(output MATCHES "Warning: Func/Sub")

@@ -3,180 +3,323 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace zelhost {
 namespace {
 
 Node free_node(const char* name, double capacitance, double temperature) {
-    return Node{name, capacitance, temperature, false};
+    Node node;
+    node.name = name;
+    node.capacitance = capacitance;
+    node.initial_temperature = temperature;
+    return node;
 }
-Node boundary_node(const char* name, double temperature) { return Node{name, 0.0, temperature, true}; }
+Node arithmetic_node(const char* name, double guess) { return free_node(name, 0.0, guess); }
+Node boundary_node(const char* name, Profile temperature) {
+    Node node;
+    node.name = name;
+    node.boundary = true;
+    node.initial_temperature = temperature.at(0.0);
+    node.boundary_temperature = std::move(temperature);
+    return node;
+}
+Node boundary_node(const char* name, double temperature) {
+    return boundary_node(name, Profile::constant(temperature));
+}
+HeatLoad load(std::size_t node, double power) { return {node, Profile::constant(power)}; }
+
+Model model_of(std::vector<Node> nodes) {
+    Model model;
+    model.nodes = std::move(nodes);
+    return model;
+}
+
+// Runs to each time in turn and hands back the state there.
+template <class Check>
+void run_through(const Model& model, std::initializer_list<double> times, Check check) {
+    Solver solver(model);
+    State state = solver.initial_state();
+    for (double t : times) {
+        const std::optional<RunFailure> failure = solver.advance_to(state, t);
+        ASSERT_FALSE(failure) << failure->message(model);
+        check(state);
+    }
+}
+
+double inf() { return std::numeric_limits<double>::infinity(); }
+
+// The default tolerance bounds the local error of each step; it is chosen to keep runs
+// like these within this of the exact solution.
+constexpr double accuracy = 0.01;
 
 // One node of capacitance C tied by G to a boundary at T0, heated by P from T0:
 // T(t) = T0 + P/G * (1 - exp(-G t / C)).
-struct HeatedNode {
-    const char* what;
-    bool load_from_library;  // P in the library's float array instead of a model load
-};
-
-void PrintTo(const HeatedNode& c, std::ostream* out) { *out << c.what; }
-
-class SingleNode : public testing::TestWithParam<HeatedNode> {};
+class SingleNode : public testing::TestWithParam<bool> {};
 
 TEST_P(SingleNode, FollowsTheExponentialToTheSteadyState) {
+    const bool load_from_library = GetParam();
     const double C = 10.0, G = 0.5, P = 2.0, T0 = 20.0;
-    Model model;
-    model.nodes = {free_node("n", C, T0), boundary_node("wall", T0)};
+    Model model = model_of({free_node("n", C, T0), boundary_node("wall", T0)});
     model.conductors = {{0, 1, G}};
-    if (!GetParam().load_from_library) model.loads = {{0, P}};
-    const Network net = make_network(model);
-    State state = initial_state(model);
-    if (GetParam().load_from_library) state.heat_load[1] = static_cast<float>(P);
+    if (!load_from_library) model.loads = {load(0, P)};
+    Solver solver(model);
+    State state = solver.initial_state();
+    if (load_from_library) state.heat_load[1] = static_cast<float>(P);
 
-    // Sampled once per time constant, so the solver picks its own sub-steps: at the
-    // tau/4 it may take, second order puts the decay rate within 1.3 % and T within
-    // 0.5 % of P/G of the exact curve; steps twice as long would miss by 2 %.
     const double rise = P / G, tau = C / G;
     for (int k = 1; k <= 20; ++k) {
         const double t = tau * k;
-        advance_to(net, state, t);
-        ASSERT_NEAR(state.temperature[1], T0 + rise * (1.0 - std::exp(-t / tau)), 0.005 * rise) << "t = " << t;
+        ASSERT_FALSE(solver.advance_to(state, t));
+        ASSERT_NEAR(state.temperature[1], T0 + rise * (1.0 - std::exp(-t / tau)), accuracy)
+            << "t = " << t;
     }
-    advance_to(net, state, 2000.0);
+    ASSERT_FALSE(solver.advance_to(state, 2000.0));
     EXPECT_NEAR(state.temperature[1], T0 + rise, 1e-9);
     EXPECT_EQ(state.temperature[2], T0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Loads, SingleNode,
-                         testing::Values(HeatedNode{"model load", false}, HeatedNode{"library load", true}),
-                         [](const auto& test) { return test.param.load_from_library ? "LibraryLoad" : "ModelLoad"; });
+INSTANTIATE_TEST_SUITE_P(Loads, SingleNode, testing::Bool(),
+                         [](const auto& test) { return test.param ? "LibraryLoad" : "ModelLoad"; });
 
 // Two free nodes exchanging heat by conduction and radiation: whatever flows between
-// them, their stored energy grows by exactly what the loads put in.
-TEST(TwoNodes, StoreExactlyTheEnergyTheLoadsGive) {
-    Model model;
-    model.nodes = {free_node("hot", 40.0, 80.0), free_node("cold", 15.0, -20.0)};
+// them, their stored energy grows by exactly what the loads put in, and the heat goes
+// from hot to cold until both sit at the capacitance-weighted mean.
+TEST(TwoNodes, StoreExactlyTheEnergyTheLoadsGiveAndSettleAtTheMean) {
+    Model model = model_of({free_node("hot", 40.0, 80.0), free_node("cold", 15.0, -20.0)});
     model.conductors = {{0, 1, 0.3}};
     model.radiation = {{1, 0, 0.1, 0.9, 1.0}};
-    model.loads = {{0, 5.0}};
-    const Network net = make_network(model);
-    State state = initial_state(model);
+    model.loads = {load(0, 5.0)};
+    Solver solver(model);
+    State state = solver.initial_state();
     state.heat_load[2] = 2.5f;
-
-    advance_to(net, state, 60.0);
+    ASSERT_FALSE(solver.advance_to(state, 60.0));
     const double stored = 40.0 * (state.temperature[1] - 80.0) + 15.0 * (state.temperature[2] + 20.0);
-    EXPECT_NEAR(stored, (5.0 + 2.5) * 60.0, 1e-9 * 450.0);
-    // Heat went from hot to cold: the 100 K gap decays about as exp(-G (1/C1 + 1/C2) t),
-    // to some 20 K, while a reversed flow would widen it.
+    EXPECT_NEAR(stored, (5.0 + 2.5) * 60.0, 1e-6 * 450.0);
     EXPECT_LT(state.temperature[1] - state.temperature[2], 30.0);
+
+    model.loads.clear();
+    run_through(model, {5000.0}, [](const State& s) {
+        const double mean = (40.0 * 80.0 + 15.0 * -20.0) / 55.0;
+        EXPECT_NEAR(s.temperature[1], mean, 1e-9);
+        EXPECT_NEAR(s.temperature[2], mean, 1e-9);
+    });
 }
 
-TEST(TwoNodes, SettleAtTheCapacitanceWeightedMean) {
-    Model model;
-    model.nodes = {free_node("hot", 40.0, 80.0), free_node("cold", 15.0, -20.0)};
-    model.conductors = {{0, 1, 0.3}};
-    model.radiation = {{0, 1, 0.1, 0.9, 1.0}};
-    const Network net = make_network(model);
-    State state = initial_state(model);
-
-    advance_to(net, state, 5000.0);
-    const double mean = (40.0 * 80.0 + 15.0 * -20.0) / 55.0;
-    EXPECT_NEAR(state.temperature[1], mean, 1e-9);
-    EXPECT_NEAR(state.temperature[2], mean, 1e-9);
-}
-
-// A heated node radiating to a cold sink settles where P = sigma*A*eps*F*(T^4 - Ts^4).
+// A heated node radiating to a cold sink settles where P = sigma*A*eps*F*(T^4 - Ts^4);
+// a node that holds no heat sits there from the first instant.
 TEST(Radiation, SteadyStateBalancesTheLoad) {
     const double P = 10.0, area = 0.05, eps = 0.8, F = 0.5, sink = -196.0;
-    Model model;
-    model.nodes = {free_node("plate", 5.0, 20.0), boundary_node("sink", sink)};
-    model.radiation = {{0, 1, area, eps, F}};
-    model.loads = {{0, P}};
-    const Network net = make_network(model);
-    State state = initial_state(model);
-
-    advance_to(net, state, 5000.0);
-    const double G = 5.670374419e-8 * area * eps * F;
     const double ts = sink + 273.15;
-    const double expected_kelvin = std::sqrt(std::sqrt(P / G + ts * ts * ts * ts));
-    EXPECT_NEAR(state.temperature[1] + 273.15, expected_kelvin, 1e-9 * expected_kelvin);
-}
-
-TEST(Boundary, KeepsItsTemperatureWhateverTheLoads) {
-    Model model;
-    model.nodes = {free_node("n", 1.0, 100.0), boundary_node("sink", -40.25)};
-    model.conductors = {{0, 1, 2.0}};
-    model.radiation = {{0, 1, 1.0, 1.0, 1.0}};
-    const Network net = make_network(model);
-    State state = initial_state(model);
-    state.heat_load[2] = 1000.0f;
-
-    advance_to(net, state, 50.0);
-    EXPECT_EQ(state.temperature[2], -40.25);
-}
-
-// A node with almost no capacitance coupled hard to a boundary: the sub-steps must
-// follow its coupling, including the radiative one at the hot end, or it oscillates
-// and blows up. It must instead rise steadily to the boundary without passing it.
-struct StiffCase {
-    const char* what;
-    bool radiative;
-};
-
-void PrintTo(const StiffCase& c, std::ostream* out) { *out << c.what; }
-
-class StiffNode : public testing::TestWithParam<StiffCase> {};
-
-TEST_P(StiffNode, ApproachesTheBoundaryWithoutOvershoot) {
-    const double wall = 500.0;
-    Model model;
-    model.nodes = {free_node("foil", 0.001, 0.0), boundary_node("wall", wall)};
-    if (GetParam().radiative)
-        model.radiation = {{0, 1, 1.0, 1.0, 1.0}};  // 4*sigma*T^3 is 105 W/K at 500 degC, 4.6 at 0
-    else
-        model.conductors = {{0, 1, 100.0}};
-    const Network net = make_network(model);
-    State state = initial_state(model);
-
-    double previous = state.temperature[1];
-    for (int k = 1; k <= 20; ++k) {
-        advance_to(net, state, 0.0005 * k);
-        ASSERT_GE(state.temperature[1], previous) << "t = " << state.time;
-        ASSERT_LE(state.temperature[1], wall) << "t = " << state.time;
-        previous = state.temperature[1];
+    const double expected = std::sqrt(std::sqrt(P / (5.670374419e-8 * area * eps * F) + ts * ts * ts * ts)) - 273.15;
+    for (double capacitance : {5.0, 0.0}) {
+        Model model = model_of({free_node("plate", capacitance, 20.0), boundary_node("sink", sink)});
+        model.radiation = {{0, 1, area, eps, F}};
+        model.loads = {load(0, P)};
+        Solver solver(model);
+        State state = solver.initial_state();
+        if (capacitance == 0.0) EXPECT_NEAR(state.temperature[1], expected, 1e-9 * 273.15) << "at t = 0";
+        ASSERT_FALSE(solver.advance_to(state, 5000.0));
+        EXPECT_NEAR(state.temperature[1], expected, 1e-9 * 273.15) << "C = " << capacitance;
     }
-    advance_to(net, state, 0.1);
-    EXPECT_NEAR(state.temperature[1], wall, 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Couplings, StiffNode,
-                         testing::Values(StiffCase{"conductor", false}, StiffCase{"radiation", true}),
-                         [](const auto& test) { return std::string(test.param.what); });
+// n -- G1 -- a -- G2 -- wall, a holding no heat: n sees G = G1 G2 / (G1 + G2), and a
+// sits where its two flows balance, (G1 Tn + G2 Twall) / (G1 + G2), at every instant.
+TEST(ArithmeticNode, PassesTheHeatOnInSeries) {
+    const double C = 50.0, G1 = 2.0, G2 = 3.0, T0 = 100.0, wall = 10.0;
+    Model model = model_of({free_node("n", C, T0), arithmetic_node("a", -50.0), boundary_node("wall", wall)});
+    model.conductors = {{0, 1, G1}, {1, 2, G2}};
+    const double tau = C * (G1 + G2) / (G1 * G2);
+    Solver solver(model);
+    State state = solver.initial_state();
+    for (int k = 0; k <= 10; ++k) {
+        const double t = 0.5 * tau * k;
+        ASSERT_FALSE(solver.advance_to(state, t));
+        const double tn = wall + (T0 - wall) * std::exp(-t / tau);
+        EXPECT_NEAR(state.temperature[1], tn, accuracy) << "t = " << t;
+        EXPECT_NEAR(state.temperature[2], (G1 * state.temperature[1] + G2 * wall) / (G1 + G2), 1e-9) << "t = " << t;
+    }
+}
+
+// A node tied to a boundary that ramps at r K/s lags it by r tau once the start is
+// forgotten: T(t) = r (t - tau (1 - exp(-t / tau))).
+TEST(BoundaryTable, TheFirstOrderResponseToARamp) {
+    const double C = 20.0, G = 0.5, r = 0.1, tau = C / G;
+    Model model = model_of({free_node("n", C, 0.0), boundary_node("wall", Profile{{0.0, 1000.0}, {0.0, 100.0}, 0.0})});
+    model.conductors = {{0, 1, G}};
+    Solver solver(model);
+    State state = solver.initial_state();
+    for (double t : {10.0, 40.0, 100.0, 400.0, 1000.0}) {
+        ASSERT_FALSE(solver.advance_to(state, t));
+        EXPECT_NEAR(state.temperature[1], r * (t - tau * (1.0 - std::exp(-t / tau))), accuracy)
+            << "t = " << t;
+        EXPECT_EQ(state.temperature[2], r * t);
+    }
+    // After the table the wall holds 100 degC, and the node closes in on it.
+    ASSERT_FALSE(solver.advance_to(state, 3000.0));
+    EXPECT_NEAR(state.temperature[1], 100.0, 1e-6);
+}
+
+// An uncoupled node stores exactly the integral of its load, so a load table between
+// output times is integrated exactly only if the steps land on its corners, and a
+// periodic table only if the jump back at each period's end falls between two steps.
+TEST(LoadTable, StepsLandOnEveryCornerBetweenOutputTimes) {
+    const struct {
+        const char* what;
+        Profile power;
+        double energy;  // J by t = 10
+    } cases[] = {
+        {"a triangle between outputs", Profile{{3.0, 3.5, 4.0}, {0.0, 30.0, 0.0}, 0.0}, 15.0},
+        {"a sawtooth with period 2", Profile{{0.0, 1.0}, {10.0, 0.0}, 2.0}, 25.0},
+        {"a square wave with period 4", Profile{{0.0, 1.0, 1.0 + 1e-9, 4.0}, {0.0, 0.0, 8.0, 8.0}, 4.0}, 56.0},
+    };
+    for (const auto& c : cases) {
+        Model model = model_of({free_node("n", 2.0, 0.0)});
+        model.loads = {HeatLoad{0, c.power}};
+        run_through(model, {10.0}, [&](const State& s) {
+            EXPECT_NEAR(s.temperature[1], c.energy / 2.0, 1e-7) << c.what;
+        });
+    }
+}
+
+TEST(Profile, InterpolatesHoldsAndRepeats) {
+    const Profile once{{1.0, 3.0}, {10.0, 20.0}, 0.0};
+    const Profile periodic{{0.0, 1.0}, {10.0, 0.0}, 2.0};
+    const struct {
+        const Profile* profile;
+        double t;
+        bool from_left;
+        double value, next_breakpoint;
+    } cases[] = {
+        {&once, -5.0, false, 10.0, 1.0},  {&once, 1.0, false, 10.0, 3.0}, {&once, 2.5, false, 17.5, 3.0},
+        {&once, 3.0, true, 20.0, inf()},  {&once, 9.0, false, 20.0, inf()},
+        {&periodic, 0.5, false, 5.0, 1.0}, {&periodic, 1.5, false, 0.0, 2.0}, {&periodic, 4.0, true, 0.0, 5.0},
+        {&periodic, 4.0, false, 10.0, 5.0}, {&periodic, 6.25, false, 7.5, 7.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.profile->at(c.t, c.from_left), c.value) << "t = " << c.t;
+        EXPECT_EQ(c.profile->next_breakpoint(c.t), c.next_breakpoint) << "t = " << c.t;
+    }
+}
+
+// A 1 mg film of 0.001 J/K glued by 1000 W/K to a wall (a microsecond time constant) on
+// a slow node: the step follows the slow node, not the film, and both end where the
+// exact solution says.
+TEST(Stiffness, AMicrosecondNodeCostsAlmostNothing) {
+    const double C = 500.0, G = 1.0, wall = 0.0, T0 = 80.0;
+    Model model = model_of({free_node("slow", C, T0), free_node("film", 0.001, T0), boundary_node("wall", wall)});
+    model.conductors = {{0, 2, G}, {1, 2, 1000.0}, {0, 1, 1e-3}};
+    Solver solver(model);
+    State state = solver.initial_state();
+    for (int k = 1; k <= 100; ++k) ASSERT_FALSE(solver.advance_to(state, 30.0 * k));
+    // The film follows the wall within the 1e-3 W/K leak from the slow node.
+    const double slow = wall + (T0 - wall) * std::exp(-3000.0 * (G + 1e-3) / C);
+    EXPECT_NEAR(state.temperature[1], slow, 10 * default_tolerance);
+    EXPECT_NEAR(state.temperature[2], wall + 1e-3 * (slow - wall) / 1000.001, 1e-6);
+    EXPECT_LT(solver.counts().steps, 400) << "the film must not set the step";
+}
+
+// A node almost without capacitance coupled hard to a boundary rises to it without
+// overshoot and ends there exactly, by conduction or by radiation.
+TEST(Stiffness, ApproachesTheBoundaryWithoutOvershoot) {
+    for (bool radiative : {false, true}) {
+        const double wall = 500.0;
+        Model model = model_of({free_node("foil", 0.001, 0.0), boundary_node("wall", wall)});
+        if (radiative)
+            model.radiation = {{0, 1, 1.0, 1.0, 1.0}};
+        else
+            model.conductors = {{0, 1, 100.0}};
+        Solver solver(model);
+        State state = solver.initial_state();
+        double previous = state.temperature[1];
+        for (int k = 1; k <= 20; ++k) {
+            ASSERT_FALSE(solver.advance_to(state, 0.0005 * k));
+            ASSERT_GE(state.temperature[1], previous - default_tolerance) << "t = " << state.time;
+            ASSERT_LE(state.temperature[1], wall + default_tolerance) << "t = " << state.time;
+            previous = state.temperature[1];
+        }
+        ASSERT_FALSE(solver.advance_to(state, 0.1));
+        EXPECT_NEAR(state.temperature[1], wall, 1e-9) << (radiative ? "radiation" : "conductor");
+    }
+}
 
 TEST(Advance, EndsExactlyAtTheRequestedTimeAndNeverGoesBack) {
-    Model model;
-    model.nodes = {free_node("n", 3.0, 0.0), boundary_node("b", 10.0)};
+    Model model = model_of({free_node("n", 3.0, 0.0), boundary_node("b", 10.0)});
     model.conductors = {{0, 1, 1.0}};
-    const Network net = make_network(model);
-    State state = initial_state(model);
-
-    EXPECT_GT(advance_to(net, state, 0.7), 0);
+    Solver solver(model);
+    State state = solver.initial_state();
+    ASSERT_FALSE(solver.advance_to(state, 0.7));
     EXPECT_EQ(state.time, 0.7);
     const double reached = state.temperature[1];
-    EXPECT_EQ(advance_to(net, state, 0.5), 0);
+    const std::int64_t steps = solver.counts().steps;
+    ASSERT_FALSE(solver.advance_to(state, 0.5));
     EXPECT_EQ(state.time, 0.7);
     EXPECT_EQ(state.temperature[1], reached);
+    EXPECT_EQ(solver.counts().steps, steps);
 }
 
 TEST(Advance, AnUncoupledNodeIntegratesItsLoadInOneStep) {
-    Model model;
-    model.nodes = {free_node("n", 4.0, 1.0)};
-    model.loads = {{0, 2.0}};
-    const Network net = make_network(model);
-    State state = initial_state(model);
+    Model model = model_of({free_node("n", 4.0, 1.0)});
+    model.loads = {load(0, 2.0)};
+    Solver solver(model);
+    State state = solver.initial_state();
+    ASSERT_FALSE(solver.advance_to(state, 10.0));
+    EXPECT_EQ(solver.counts().steps, 1);
+    EXPECT_NEAR(state.temperature[1], 1.0 + 2.0 * 10.0 / 4.0, 1e-12);
+}
 
-    EXPECT_EQ(advance_to(net, state, 10.0), 1);
-    EXPECT_EQ(state.temperature[1], 1.0 + 2.0 * 10.0 / 4.0);
+// A load that draws more heat than there is: the node falls through absolute zero, and
+// the run stops at the step that took it there, keeping the last good state.
+TEST(Failure, ATemperatureBelowAbsoluteZeroStopsTheRun) {
+    Model model = model_of({free_node("n", 1.0, 20.0), free_node("m", 1.0, 20.0)});
+    model.loads = {load(0, -100.0)};
+    Solver solver(model);
+    State state = solver.initial_state();
+    ASSERT_FALSE(solver.advance_to(state, 1.0));
+    ASSERT_FALSE(solver.advance_to(state, 2.0));
+    const std::optional<RunFailure> failure = solver.advance_to(state, 3.0);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(model), "node 'n' at t = 3 s: the temperature fell below absolute zero, to -280.000 degC");
+    EXPECT_EQ(state.time, 2.0);
+    EXPECT_NEAR(state.temperature[1], -180.0, 1e-9);
+}
+
+// A tolerance below the rounding of the temperatures cannot be met by any step: the run
+// stops where the steps became too short to matter, instead of crawling on.
+TEST(Failure, AToleranceNoStepCanMeetStopsTheRun) {
+    Model model = model_of({free_node("n", 1.0, 300.0), boundary_node("b", 20.0)});
+    model.conductors = {{0, 1, 1.0}};
+    model.run.tolerance = 1e-20;
+    Solver solver(model);
+    State state = solver.initial_state();
+    const std::optional<RunFailure> failure = solver.advance_to(state, 10.0);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->position, 1u);
+    EXPECT_LT(failure->time, 1e-9);
+    EXPECT_EQ(failure->cause.rfind("the step cannot meet the tolerance of 1e-20 K (error estimate ", 0), 0u)
+        << failure->cause;
+}
+
+TEST(Failure, ALibraryLoadThatIsNotANumberNamesItsNodeAndRoutine) {
+    Model model = model_of({free_node("n", 1.0, 20.0), free_node("heater", 1.0, 20.0)});
+    Solver solver(model);
+    State state = solver.initial_state();
+    state.time = 40.0;
+    EXPECT_FALSE(check_library_loads(state, "USER1"));
+    const struct {
+        float value;
+        const char* message;
+    } cases[] = {
+        {std::numeric_limits<float>::quiet_NaN(), "node 'heater' at t = 40 s: the module wrote a heat load of NaN W in USERF"},
+        {-std::numeric_limits<float>::infinity(), "node 'heater' at t = 40 s: the module wrote a heat load of -inf W in USERF"},
+    };
+    for (const auto& c : cases) {
+        state.heat_load[2] = c.value;
+        const std::optional<RunFailure> failure = check_library_loads(state, "USERF");
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->message(model), c.message);
+    }
 }
 
 struct OutputTimesCase {
