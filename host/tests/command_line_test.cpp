@@ -92,10 +92,20 @@ TEST(GnuplotScript, QuotesTextSoThatNothingInItIsCode) {
     EXPECT_EQ(gnuplot_quoted("Kühler"), "'Kühler'");
 }
 
-TEST(GnuplotScript, NoTextFromOutsideAddsALine) {
+// One node "a", its temperature in the CSV and, with a load column, its load.
+Model one_node(double end_time, bool load_column) {
     Model model;
-    model.nodes.push_back({"a", 1.0, 0.0, false, ""});
-    model.run = {7200.0, 60.0, {0}, true, {0}};
+    model.nodes.emplace_back();
+    model.nodes[0].name = "a";
+    model.run.end_time = end_time;
+    model.run.output_step = 60.0;
+    model.run.csv_temperatures = {0};
+    if (load_column) model.run.csv_loads = {0};
+    return model;
+}
+
+TEST(GnuplotScript, NoTextFromOutsideAddsALine) {
+    const Model model = one_node(7200.0, true);
     const auto lines = [&](const std::string& name, const std::string& csv) {
         const std::string script = gnuplot_script(model, name, csv, "p.svg", ImageFormat::svg);
         EXPECT_EQ(script.find("\n!"), std::string::npos);
@@ -105,9 +115,7 @@ TEST(GnuplotScript, NoTextFromOutsideAddsALine) {
 }
 
 TEST(GnuplotScript, PutsALongRunInHours) {
-    Model model;
-    model.nodes.push_back({"a", 1.0, 0.0, false, ""});
-    model.run = {3.0 * 3600.0, 60.0, {0}, true, {}};
+    const Model model = one_node(3.0 * 3600.0, false);
     const std::string script = gnuplot_script(model, "m.toml", "r.csv", "p.png", ImageFormat::png);
     EXPECT_NE(script.find("set terminal pngcairo"), std::string::npos);
     EXPECT_NE(script.find("set xrange [0:3.000000]"), std::string::npos);
