@@ -23,10 +23,8 @@ namespace bench {
 namespace {
 
 struct Library {
-    fake_host::Library probe;  // the user-callable routines, as user code reaches them
-    void* module;              // the default module: the heater control and the blocks
-    void (*initialize)();
-    model_host::User1Entry user1;
+    fake_host::Library probe;   // the user-callable routines, as user code reaches them
+    fake_host::Library heater;  // the default module: the heater control and the blocks
     void (*init_params)(const void*);
     void (*get_params)(void*);
 };
@@ -35,10 +33,8 @@ Library& library() {
     static Library opened = [] {
         Library l{};
         l.probe = fake_host::open_probe("zelopen_probe");
-        l.module = fake_host::load_module("zelopen");
-        const auto find = [&](const char* name) { return fake_host::module_function(l.module, name); };
-        l.initialize = reinterpret_cast<void (*)()>(find("InitializeZELSubroutines"));
-        l.user1 = reinterpret_cast<model_host::User1Entry>(find("User1Function"));
+        l.heater = fake_host::open_module("zelopen");
+        const auto find = [&](const char* name) { return fake_host::module_function(l.heater.module, name); };
         l.init_params = reinterpret_cast<void (*)(const void*)>(find("InitData_PARAMS"));
         l.get_params = reinterpret_cast<void (*)(void*)>(find("GetData_PARAMS"));
         return l;
@@ -114,7 +110,7 @@ void lookups_direct(long calls) {
     }
 }
 void bind_repeatedly(long calls) {
-    for (long i = 0; i < calls; ++i) library().initialize();
+    for (long i = 0; i < calls; ++i) library().heater.initialize();
 }
 
 // PARAMS, the largest block, in and out, against the same two copies made by the host.
@@ -143,7 +139,7 @@ void shape() {
     model_host::set_shape({entities, sensors, heaters, nodes});
 }
 void user1(long calls) {
-    for (long i = 0; i < calls; ++i) model_host::call_user1(library().user1, step_time);
+    for (long i = 0; i < calls; ++i) model_host::call_user1(library().heater.user1, step_time);
 }
 
 // The same mean and switch over one entity's node lists, written in the host itself: what
@@ -183,7 +179,7 @@ void step_host_only(long calls) {
 void step_with_library(long calls) {
     for (long i = 0; i < calls; ++i) {
         host_update();
-        model_host::call_user1(library().user1, step_time);
+        model_host::call_user1(library().heater.user1, step_time);
     }
 }
 
@@ -205,7 +201,7 @@ void get_ready(const Workload& workload) {
     static bool bound = false;
     if (workload.needs_binding && !bound) {
         library().probe.initialize();
-        library().initialize();
+        library().heater.initialize();
         bound = true;
     }
     workload.prepare();

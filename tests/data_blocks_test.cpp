@@ -11,13 +11,13 @@ namespace {
 using Block = fake_host::SharedBlock;
 const auto& blocks = fake_host::shared_blocks;
 
-void* module() { return fake_host::probe_library().library.module; }
+void* module() { return fake_host::probe_library().module; }
 
-std::vector<unsigned char> get(const Block& block) {
-    // One byte past the block: it must stay as the host left it.
-    std::vector<unsigned char> area(block.size + 1, 0xee);
+// The host's area is filled with `fill` first, and one byte past the block must stay so.
+std::vector<unsigned char> get(const Block& block, unsigned char fill = 0xee) {
+    std::vector<unsigned char> area(block.size + 1, fill);
     fake_host::get_data(module(), block.name)(area.data());
-    EXPECT_EQ(area.back(), 0xee) << block.name;
+    EXPECT_EQ(area.back(), fill) << block.name;
     area.pop_back();
     return area;
 }
@@ -44,8 +44,6 @@ std::vector<unsigned char> pattern(std::size_t size, unsigned seed) {
     return bytes;
 }
 
-TEST(DataBlocks, AllZeroAtLoad) { EXPECT_TRUE(fake_host::probe_library().blocks_were_zero_at_load); }
-
 TEST(DataBlocks, LargeBlocksComeBackByteForByteAndAloneChange) {
     for (unsigned round = 1; round <= 2; ++round) {
         for (const Block& block : blocks) {
@@ -56,8 +54,11 @@ TEST(DataBlocks, LargeBlocksComeBackByteForByteAndAloneChange) {
             std::vector<unsigned char> image = pattern(block.size, round + static_cast<unsigned>(block.size));
             init_large(block, image);
             image.assign(block.size, 0);  // the host's later changes are not seen
-            EXPECT_EQ(get(block), pattern(block.size, round + static_cast<unsigned>(block.size))) << block.name;
-            EXPECT_EQ(get(block), get(block)) << block.name;
+            // Read twice, over areas that differ in every byte: each read writes every byte,
+            // and reading leaves the block as it was.
+            for (unsigned char fill : {0x00, 0xff}) {
+                EXPECT_EQ(get(block, fill), pattern(block.size, round + static_cast<unsigned>(block.size))) << block.name;
+            }
             for (std::size_t i = 0; i < std::size(blocks); ++i) {
                 if (&blocks[i] != &block) EXPECT_EQ(get(blocks[i]), others[i]) << blocks[i].name << " changed";
             }
@@ -84,7 +85,7 @@ TEST(DataBlocks, RealBlocksKeepEveryBitPatternAndIgnoreTheRegistersUpperHalf) {
 }
 
 TEST(DataBlocks, AUserSubroutinesWriteIsWhatTheHostGetsBack) {
-    auto& routines = fake_host::probe_library().library.routines;
+    auto& routines = fake_host::probe_library().routines;
     routines.params[799999] = 0x5c;
     routines.params[0] = 0x3a;
     const auto params = get(blocks[3]);

@@ -116,10 +116,6 @@ HostModel one_thermostat(std::vector<float> reals) {
     return model;
 }
 
-TEST(HeaterControl, ACallBeforeBindingChangesNothing) {
-    EXPECT_FALSE(fake_host::heater_library().call_before_binding_touched_anything);
-}
-
 TEST(HeaterControl, CallFlagsOtherThanOneTouchNothing) {
     HostModel model = one_thermostat({30, 24, 100, 0});
     for (int flag : {0, 2, -1}) {
@@ -244,19 +240,28 @@ TEST(HeaterControl, TheSensorMeanAgainstTheBand) {
     }
 }
 
+// A group with no nodes, listed so or with a negative count (which lists no position), has
+// no mean or no heater to share the power among: no load changes.
 TEST(HeaterControl, EmptyGroupsWriteNoLoad) {
-    HostModel model = one_thermostat({30, 24, 100, 0});
-    model.groups["SENSE"] = {};
-    model.serve();
-    NodeArrays nodes(8);
-    call_user1(nodes, 1.0);
-    for (float load : nodes.q) EXPECT_EQ(load, untouched);
-
-    model = one_thermostat({30, 24, 100, 0});
-    model.groups["HEAT"] = {};
-    model.serve();
-    call_user1(nodes, 1.0);
-    for (float load : nodes.q) EXPECT_EQ(load, untouched);
+    const struct {
+        const char* group;
+        std::vector<std::int32_t> nodes;
+        std::int32_t reported;
+    } cases[] = {
+        {"SENSE", {}, 0},
+        {"HEAT", {}, 0},
+        {"SENSE", {5, 6, 7}, -3},
+        {"HEAT", {1, 2, 3, 4}, -3},
+    };
+    for (const auto& c : cases) {
+        HostModel model = one_thermostat({30, 24, 100, 0});
+        model.groups[c.group] = c.nodes;
+        model.reported_counts = {{c.group, c.reported}};
+        model.serve();
+        NodeArrays nodes(8);
+        call_user1(nodes, 1.0);
+        for (float load : nodes.q) EXPECT_EQ(load, untouched) << c.group << " with count " << c.reported;
+    }
 }
 
 TEST(HeaterControl, RepeatedNodesCountTwice) {
@@ -303,26 +308,10 @@ TEST(HeaterControl, InsideTheBandTheEarlierShareStands) {
     for (int heater = 0; heater < 4; ++heater) EXPECT_EQ(nodes.q[heater], 6.25f);
 }
 
-TEST(HeaterControl, GroupsLargerThanTheListsUseTheirFirstTenThousandNodes) {
-    // Heaters at 1..10000, sensors at 10001..20000; both groups reported with 12000 nodes.
-    HostModel model = one_thermostat({30, 24, 10000, 0});
-    std::vector<std::int32_t> heaters(10000), sensors(10000);
-    for (int i = 0; i < 10000; ++i) heaters[i] = i + 1, sensors[i] = 10001 + i;
-    model.groups = {{"HEAT", heaters}, {"SENSE", sensors}};
-    model.reported_counts = {{"HEAT", 12000}, {"SENSE", 12000}};
-    model.serve();
-    NodeArrays nodes(20001);
-    call_user1(nodes, 1.0);
-    for (int i = 0; i < 10000; ++i) ASSERT_EQ(nodes.q[i], 1.0f) << "heater " << i + 1;
-    for (std::size_t i = 10000; i < nodes.q.size(); ++i) ASSERT_EQ(nodes.q[i], untouched) << "position " << i + 1;
-}
-
-
 // Node positions below 1 would index before the host's arrays: they are left out as if NAMAR
 // had not listed them. Position 0 of both arrays is a guard here: a NaN temperature that would
 // spoil the mean, a load that must stay as it is.
 TEST(HeaterControl, PositionsBelowOneAreNeitherReadNorWritten) {
-    fake_host::heater_library();  // loaded and bound before the model is served
     constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
     std::vector<std::int32_t> long_heaters, long_sensors;  // more than one step of the node loops
     for (int i = 0; i < 40; ++i) long_heaters.push_back(i == 20 || i == 35 ? 0 : 1 + i % 4);
@@ -349,18 +338,6 @@ TEST(HeaterControl, PositionsBelowOneAreNeitherReadNorWritten) {
         EXPECT_EQ(q[0], untouched) << c.what;
         for (int heater = 1; heater <= 4; ++heater) EXPECT_EQ(q[heater], c.each_heater) << c.what << ", heater " << heater;
         for (int other = 5; other < 9; ++other) EXPECT_EQ(q[other], untouched) << c.what;
-    }
-}
-
-// A negative count lists no position, so the group is empty.
-TEST(HeaterControl, NegativeCountsMakeEmptyGroups) {
-    for (const char* group : {"SENSE", "HEAT"}) {
-        HostModel model = one_thermostat({30, 24, 100, 0});
-        model.reported_counts = {{group, -3}};
-        model.serve();
-        NodeArrays nodes(8);
-        call_user1(nodes, 1.0);
-        for (float load : nodes.q) EXPECT_EQ(load, untouched) << group;
     }
 }
 

@@ -15,7 +15,7 @@ using fake_host::word;
 
 namespace {
 
-const probe::Routines& routines() { return fake_host::probe_library().library.routines; }
+const probe::Routines& routines() { return fake_host::probe_library().routines; }
 
 void charreal(std::string& string, std::size_t length, float* packed, float* screened, const std::string& mode) {
     using Charreal = void (*)(char*, float*, float*, const char*, std::int64_t, std::int64_t);

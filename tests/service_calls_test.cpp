@@ -14,7 +14,7 @@ using Words20 = std::array<std::int64_t, 20>;
 
 namespace {
 
-fake_host::Library& library() { return fake_host::probe_library().library; }
+fake_host::Library& library() { return fake_host::probe_library(); }
 
 void* routine(int slot) { return library().routines.service[slot]; }
 

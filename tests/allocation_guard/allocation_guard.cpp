@@ -60,10 +60,8 @@ int main() {
     // Everything the host needs is made before counting starts: only the library may run
     // while the count is on.
     fake_host::Library probe = fake_host::open_probe("zelopen_probe");
-    void* const module = fake_host::load_module("zelopen");
-    const auto initialize = reinterpret_cast<void (*)()>(fake_host::module_function(module, "InitializeZELSubroutines"));
-    const auto user1 = reinterpret_cast<model_host::User1Entry>(fake_host::module_function(module, "User1Function"));
-    const auto userf = reinterpret_cast<decltype(probe.userf)>(fake_host::module_function(module, "UserfFunction"));
+    const fake_host::Library zelopen = fake_host::open_module("zelopen");
+    void* const module = zelopen.module;
     std::vector<Block> blocks;
     std::size_t largest = 0;
     for (const fake_host::SharedBlock& shared : fake_host::shared_blocks) {
@@ -81,15 +79,15 @@ int main() {
     heap_counter::watch(module);
 
     const auto user_calls = [&] {
-        model_host::call_user1(user1, time);
-        userf(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        model_host::call_user1(zelopen.user1, time);
+        zelopen.userf(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         fake_host::call_every_routine(probe.routines, fake_host::Output::written);
     };
     expect_no_allocation("calls before binding", user_calls);
     expect_no_allocation("binding", [&] {
         probe.initialize();
-        initialize();
+        zelopen.initialize();
     });
     expect_no_allocation("calls after binding", user_calls);
     const std::vector<float>& loads = model_host::loads();

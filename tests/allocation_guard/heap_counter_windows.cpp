@@ -74,19 +74,24 @@ struct Hook {
     void* wrapper;
     void** real;
 };
+// The wrapper and the pointer to what it calls must have the same type.
+template <typename Function>
+Hook hook(const char* name, Function* wrapper, Function** real) {
+    return {name, reinterpret_cast<void*>(wrapper), reinterpret_cast<void**>(real)};
+}
 const Hook hooks[] = {
-    {"malloc", reinterpret_cast<void*>(counting_malloc), reinterpret_cast<void**>(&real_malloc)},
-    {"calloc", reinterpret_cast<void*>(counting_calloc), reinterpret_cast<void**>(&real_calloc)},
-    {"realloc", reinterpret_cast<void*>(counting_realloc), reinterpret_cast<void**>(&real_realloc)},
-    {"_recalloc", reinterpret_cast<void*>(counting_recalloc), reinterpret_cast<void**>(&real_recalloc)},
-    {"_aligned_malloc", reinterpret_cast<void*>(counting_aligned_malloc), reinterpret_cast<void**>(&real_aligned_malloc)},
-    {"_strdup", reinterpret_cast<void*>(counting_strdup), reinterpret_cast<void**>(&real_strdup)},
-    {"strdup", reinterpret_cast<void*>(counting_strdup), reinterpret_cast<void**>(&real_strdup)},
-    {"HeapAlloc", reinterpret_cast<void*>(counting_heap_alloc), reinterpret_cast<void**>(&real_heap_alloc)},
-    {"HeapReAlloc", reinterpret_cast<void*>(counting_heap_realloc), reinterpret_cast<void**>(&real_heap_realloc)},
-    {"LocalAlloc", reinterpret_cast<void*>(counting_local_alloc), reinterpret_cast<void**>(&real_local_alloc)},
-    {"GlobalAlloc", reinterpret_cast<void*>(counting_global_alloc), reinterpret_cast<void**>(&real_global_alloc)},
-    {"RtlAllocateHeap", reinterpret_cast<void*>(counting_rtl_allocate_heap), reinterpret_cast<void**>(&real_rtl_allocate_heap)},
+    hook("malloc", counting_malloc, &real_malloc),
+    hook("calloc", counting_calloc, &real_calloc),
+    hook("realloc", counting_realloc, &real_realloc),
+    hook("_recalloc", counting_recalloc, &real_recalloc),
+    hook("_aligned_malloc", counting_aligned_malloc, &real_aligned_malloc),
+    hook("_strdup", counting_strdup, &real_strdup),
+    hook("strdup", counting_strdup, &real_strdup),
+    hook("HeapAlloc", counting_heap_alloc, &real_heap_alloc),
+    hook("HeapReAlloc", counting_heap_realloc, &real_heap_realloc),
+    hook("LocalAlloc", counting_local_alloc, &real_local_alloc),
+    hook("GlobalAlloc", counting_global_alloc, &real_global_alloc),
+    hook("RtlAllocateHeap", counting_rtl_allocate_heap, &real_rtl_allocate_heap),
 };
 
 // Calls `visit(name, import slot)` for each import of the module that is made by name.

@@ -1,28 +1,16 @@
-// The modules that the in-process tests share, each loaded once per process, with what
-// could only be seen before anything else touched it.
+// The modules that the in-process tests share, each loaded and bound once per process. What
+// a module holds before binding is seen in the scenario hosts, each a fresh process.
 #pragma once
 
 #include "module.h"
 
 namespace fake_host {
 
-struct ProbeLibrary {
-    Library library;
-    bool blocks_were_zero_at_load;
-};
-
 // The probe module, bound to this host.
-ProbeLibrary& probe_library();
-
-struct HeaterLibrary {
-    void* module;
-    void (*initialize)();
-    decltype(Library::user1) user1;
-    bool call_before_binding_touched_anything;
-};
+Library& probe_library();
 
 // The default zelopen module, bound to this host.
-HeaterLibrary& heater_library();
+Library& heater_library();
 
 // The block functions of a module, by block name.
 void (*get_data(void* module, const std::string& block))(void*);

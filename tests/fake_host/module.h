@@ -50,7 +50,8 @@ std::int64_t word(T* address) {
     return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(address));
 }
 
-// The library as a test host sees it: the probe module, its exports and its routines.
+// A module as a test host sees it: its entry points, and for the probe module the routines
+// its USER1 hands out.
 struct Library {
     void* module;
     void (*initialize)();
@@ -59,7 +60,9 @@ struct Library {
     probe::Routines routines;
 };
 
-// Loads the module and asks its USER1 for the routines; does not bind.
+// Loads the module and finds its binding function and entry points; does not bind.
+Library open_module(const std::string& module_name);
+// The same for a probe module, whose USER1 is then asked for the routines.
 Library open_probe(const std::string& module_name);
 
 }  // namespace fake_host

@@ -17,19 +17,10 @@ using fake_host::pointer;
 
 namespace {
 
-struct FortranProbe {
-    void* module;
-    decltype(fake_host::Library::user1) user1;
-    decltype(fake_host::Library::userf) userf;
-};
-
-const FortranProbe& probe() {
-    static const FortranProbe opened = [] {
-        FortranProbe library{};
-        library.module = fake_host::load_module("zelopen_fortran_probe");
-        library.user1 = reinterpret_cast<decltype(library.user1)>(fake_host::module_function(library.module, "User1Function"));
-        library.userf = reinterpret_cast<decltype(library.userf)>(fake_host::module_function(library.module, "UserfFunction"));
-        reinterpret_cast<void (*)()>(fake_host::module_function(library.module, "InitializeZELSubroutines"))();
+const fake_host::Library& probe() {
+    static const fake_host::Library opened = [] {
+        fake_host::Library library = fake_host::open_module("zelopen_fortran_probe");
+        library.initialize();
         return library;
     }();
     return opened;

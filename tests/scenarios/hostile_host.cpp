@@ -20,12 +20,7 @@ using scenario::check;
 
 namespace {
 
-struct Module {
-    void* handle;
-    void (*initialize)();
-    decltype(fake_host::Library::user1) user1;
-    decltype(fake_host::Library::userf) userf;
-};
+using Module = fake_host::Library;
 
 // One heater control entity over the groups "HEAT" and "SENSE", as GENERICINDEX, GENERIC
 // and NAMAR report them.
@@ -74,14 +69,14 @@ void call_user1(const Module& module, std::vector<double>& t, std::vector<float>
 std::vector<unsigned char> get_block(const Module& module, const fake_host::SharedBlock& block) {
     std::vector<unsigned char> area(block.size + 1, 0xa5);  // one byte past: must stay the host's
     reinterpret_cast<void (*)(void*)>(
-        fake_host::module_function(module.handle, ("GetData_" + std::string(block.name)).c_str()))(area.data());
+        fake_host::module_function(module.module, ("GetData_" + std::string(block.name)).c_str()))(area.data());
     check(area.back() == 0xa5, "GetData_ wrote past the block");
     area.pop_back();
     return area;
 }
 
 void init_block(const Module& module, const fake_host::SharedBlock& block, const std::vector<unsigned char>& image) {
-    void* const init = fake_host::module_function(module.handle, ("InitData_" + std::string(block.name)).c_str());
+    void* const init = fake_host::module_function(module.module, ("InitData_" + std::string(block.name)).c_str());
     if (block.size > 8) {
         reinterpret_cast<void (*)(const void*)>(init)(image.data());
     } else {
@@ -137,9 +132,10 @@ void oversized_groups(const Module& module) {
         t[20000] = -1e6;  // past both lists: it would pull the mean below the band
         std::vector<float> q(20001, untouched);
         call_user1(module, t, q, 1);
-        bool ok = true;
-        for (std::size_t i = 0; i < q.size(); ++i) ok = ok && q[i] == (i < 10000 ? c.expected_load : untouched);
-        check(ok, ("group reported with " + std::to_string(c.reported) + " nodes").c_str());
+        std::size_t wrong = 0;
+        while (wrong < q.size() && q[wrong] == (wrong < 10000 ? c.expected_load : untouched)) ++wrong;
+        check(wrong == q.size(), ("group reported with " + std::to_string(c.reported) + " nodes: wrong load at position " +
+                                  std::to_string(wrong + 1)).c_str());
     }
 }
 
@@ -221,13 +217,7 @@ void rebinding(const Module& module) {
 }  // namespace
 
 int main() {
-    const Module module = [] {
-        void* handle = fake_host::load_module("zelopen");
-        return Module{handle,
-                      reinterpret_cast<void (*)()>(fake_host::module_function(handle, "InitializeZELSubroutines")),
-                      reinterpret_cast<decltype(Module::user1)>(fake_host::module_function(handle, "User1Function")),
-                      reinterpret_cast<decltype(Module::userf)>(fake_host::module_function(handle, "UserfFunction"))};
-    }();
+    const Module module = fake_host::open_module("zelopen");
 
     before_binding(module);
     module.initialize();

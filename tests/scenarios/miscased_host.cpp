@@ -21,19 +21,16 @@ int miscased_calls = 0;
 #undef ZEL_SERVICE
 
 int main() {
-    void* const module = fake_host::load_module("zelopen");
-    const auto initialize = reinterpret_cast<void (*)()>(fake_host::module_function(module, "InitializeZELSubroutines"));
-    const auto user1 = reinterpret_cast<decltype(fake_host::Library::user1)>(
-        fake_host::module_function(module, "User1Function"));
+    const fake_host::Library module = fake_host::open_module("zelopen");
 
-    initialize();
+    module.initialize();
     std::vector<double> t(4, 20.0);
     std::vector<float> q(4, -999.0f);
     double time = 1.0;
     std::int32_t flag = 1;
-    user1(nullptr, t.data(), nullptr, q.data(), nullptr, nullptr, &time, nullptr, nullptr, &flag, nullptr, nullptr,
-          nullptr, nullptr, nullptr, nullptr, nullptr);
-    initialize();
+    module.user1(nullptr, t.data(), nullptr, q.data(), nullptr, nullptr, &time, nullptr, nullptr, &flag, nullptr, nullptr,
+                 nullptr, nullptr, nullptr, nullptr, nullptr);
+    module.initialize();
     std::fflush(stdout);
 
     scenario::check(miscased_calls == 0, "a routine exported in the wrong case was called");
