@@ -413,6 +413,34 @@ def zelhost_section(linux_bin, windows_bin, smoke):
             + table(["target", "ms per step", "baseline ms per step", "heater control's share"], rows))
 
 
+def zelhost_programs(linux_bin, windows_bin):
+    """zelhost's command on each target: (target, command)."""
+    programs = [("Linux", [os.path.join(linux_bin, "zelhost")])]
+    if windows_bin:
+        programs.append(("Windows (Wine)", [os.environ.get("WINE", "/usr/lib/wine/wine64"),
+                                            os.path.join(windows_bin, "zelhost.exe")]))
+    return programs
+
+
+def zelhost_entities_section(linux_bin, windows_bin, smoke):
+    """The cost of a step when the model has tens of thousands of entities: what the host's
+    lookups by id and by name cost once they are many."""
+    entities = 1000 if smoke else 30000
+    steps = 2 if smoke else 20
+    rows = []
+    with tempfile.TemporaryDirectory() as folder:
+        model, csv = os.path.join(folder, "many.toml"), os.path.join(folder, "run.csv")
+        write_step_model(model, entities, entities, steps)
+        targets = zelhost_programs(linux_bin, windows_bin)
+        for target, program in targets:
+            seconds = zelhost_seconds(program + [model, "--csv", csv])
+            rows.append([target, "%.1f" % (seconds * 1e3 / (steps + 1))])
+    return ("### The stand-in host with %d heater-control entities\n\n"
+            "A chain of %d nodes, each entity heating and sensing one node of its own: every step "
+            "the heater control asks `GENERIC` and `NAMAR` about every entity. Wall clock, zelhost's "
+            "own timing of its loop over %d steps, best of 3:\n\n" % (entities, entities, steps)
+            + table(["target", "ms per step"], rows))
+
 # A sensor of 10 mg glued to the example plate: a time constant of a millisecond.
 STIFF_SENSOR = """
 [[node]]
@@ -450,10 +478,7 @@ def solver_section(linux_bin, windows_bin, root, smoke):
             with open(path, "w") as f:
                 f.write(text)
             return path
-        targets = [("Linux", [os.path.join(linux_bin, "zelhost")])]
-        if windows_bin:
-            targets.append(("Windows (Wine)", [os.environ.get("WINE", "/usr/lib/wine/wine64"),
-                                                os.path.join(windows_bin, "zelhost.exe")]))
+        targets = zelhost_programs(linux_bin, windows_bin)
         csv = os.path.join(folder, "run.csv")
         for target, program in targets:
             seconds = []
@@ -515,6 +540,7 @@ def main():
         report.append(times_section("Wall clock, Windows under Wine (the benchmark host's clock, best of 5)",
                                     windows_times(args.windows, args.smoke), baselines))
     report.append(zelhost_section(args.linux, args.windows, args.smoke))
+    report.append(zelhost_entities_section(args.linux, args.windows, args.smoke))
     report.append(solver_section(args.linux, args.windows, root, args.smoke))
     report.append(sizes_section(args.linux, args.windows))
     report.append(heap_section(args.linux, root))

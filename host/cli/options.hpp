@@ -7,13 +7,22 @@
 
 namespace zelhost {
 
+enum class ImageFormat { svg, png };
+
 struct Options {
     std::string model;
     std::string module;   // empty: the zelopen module beside zelhost
-    std::string csv;      // where the CSV goes
-    std::string gnuplot;  // a gnuplot script to write beside the CSV; empty: none
+    std::string csv;      // where the CSV goes; "-" for standard output
+    std::string gnuplot;  // a gnuplot script to write; empty: none
+    ImageFormat image_format = ImageFormat::svg;
+    std::optional<double> stop_time;        // s; replaces the model's end_time
+    std::optional<double> output_interval;  // s; replaces the model's output_step
+    std::optional<double> call_timeout;     // s a call of the module may take; empty: no limit
     bool trace_services = false;
+    bool quiet = false;
+    bool check = false;
     bool help = false;
+    bool version = false;
     std::string compare;  // a reference CSV to compare the run's CSV with; empty: none
     double tolerance = 0.0;
 };
@@ -27,6 +36,14 @@ struct ParsedOptions {
 // after '='; "--" ends the options.
 ParsedOptions parse_options(const std::vector<std::string>& arguments);
 
+// Where the image of a gnuplot script goes: the script's path with the image's extension.
+std::string image_path(const Options& options);
+
 extern const char usage_text[];
+
+// Exit statuses, as --help states them.
+inline constexpr int exit_done = 0;
+inline constexpr int exit_failed = 1;
+inline constexpr int exit_usage = 2;
 
 }  // namespace zelhost

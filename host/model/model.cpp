@@ -1,8 +1,10 @@
 #include "model/model.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace zelhost {
 
@@ -53,16 +55,126 @@ double Profile::next_breakpoint(double t) const {
     return none;
 }
 
+std::optional<std::string> run_settings_problem(const RunSettings& run) {
+    const double steps = run.end_time / run.output_step;
+    if (steps <= output_steps_max) return std::nullopt;
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, steps, std::chars_format::scientific, 2);
+    return "end_time / output_step makes " + std::string(buffer, written.ptr) +
+           " output steps; a run takes at most 1e9";
+}
+
+std::vector<std::size_t> default_csv_temperatures(const Model& model) {
+    std::vector<std::size_t> chosen;
+    std::vector<char> taken(model.nodes.size(), 0);
+    const auto take = [&](std::size_t node) {
+        if (chosen.size() < default_csv_temperatures_max && !taken[node]) {
+            taken[node] = 1;
+            chosen.push_back(node);
+        }
+    };
+    if (model.nodes.size() > default_csv_temperatures_max) {
+        for (const GenericEntity& entity : model.generics)
+            for (const std::string* name : {&entity.heater_group, &entity.sensor_group})
+                if (const NodeGroup* group = model.find_group(*name))
+                    for (std::size_t node : group->nodes) take(node);
+    }
+    for (std::size_t node = 0; node < model.nodes.size(); ++node) take(node);
+    return chosen;
+}
+
+namespace {
+
+std::string_view without_trailing_blanks(std::string_view text) {
+    const std::size_t end = text.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
+template <typename Key>
+using Positions = std::unordered_map<Key, std::size_t>;
+
+template <typename Key>
+std::optional<std::size_t> look_up(const Positions<Key>& positions, const Key& key) {
+    const auto found = positions.find(key);
+    if (found == positions.end()) return std::nullopt;
+    return found->second;
+}
+
+}  // namespace
+
+// Positions, not pointers: a copy of the model shares the index and stays right. Each kind
+// is indexed on its own, so that adding entities while groups are looked up (as the reader
+// does) indexes the groups once.
+struct Model::Index {
+    struct Nodes {
+        std::size_t count = 0;
+        Positions<std::string> name, long_name;
+    };
+    struct Groups {
+        std::size_t count = 0;
+        Positions<std::string> name;
+    };
+    struct Generics {
+        std::size_t count = 0;
+        Positions<std::int32_t> identifier;
+    };
+    std::shared_ptr<const Nodes> nodes;
+    std::shared_ptr<const Groups> groups;
+    std::shared_ptr<const Generics> generics;
+};
+
+namespace {
+
+// The index of one kind, made again when the number of entries of that kind has changed.
+// emplace keeps the first of repeated keys, as a search in file order finds it.
+template <typename Kind, typename Entries, typename Fill>
+const Kind& current(std::shared_ptr<const Kind>& kind, const Entries& entries, Fill fill) {
+    if (!kind || kind->count != entries.size()) {
+        auto fresh = std::make_shared<Kind>();
+        fresh->count = entries.size();
+        for (std::size_t i = 0; i < entries.size(); ++i) fill(*fresh, entries[i], i);
+        kind = std::move(fresh);
+    }
+    return *kind;
+}
+
+}  // namespace
+
+Model::Index& Model::index() const {
+    if (!index_.index) index_.index = std::make_shared<Index>();
+    return *index_.index;
+}
+
+namespace {
+const Model::Index::Nodes& node_index(std::shared_ptr<const Model::Index::Nodes>& slot, const std::vector<Node>& nodes) {
+    return current(slot, nodes, [](Model::Index::Nodes& index, const Node& node, std::size_t i) {
+        index.name.emplace(node.name, i);
+        if (!node.long_name.empty()) index.long_name.emplace(without_trailing_blanks(node.long_name), i);
+    });
+}
+}  // namespace
+
 std::optional<std::size_t> Model::find_node(std::string_view name) const {
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-        if (nodes[i].name == name) return i;
-    return std::nullopt;
+    return look_up(node_index(index().nodes, nodes).name, std::string(name));
 }
 
 const NodeGroup* Model::find_group(std::string_view name) const {
-    for (const NodeGroup& group : groups)
-        if (group.name == name) return &group;
-    return nullptr;
+    const auto& index = current(this->index().groups, groups,
+                                [](Index::Groups& i, const NodeGroup& group, std::size_t at) { i.name.emplace(group.name, at); });
+    const auto found = look_up(index.name, std::string(name));
+    return found ? &groups[*found] : nullptr;
+}
+
+const GenericEntity* Model::find_generic(std::int32_t identifier) const {
+    const auto& index = current(this->index().generics, generics, [](Index::Generics& i, const GenericEntity& e,
+                                                                      std::size_t at) { i.identifier.emplace(e.identifier, at); });
+    const auto found = look_up(index.identifier, identifier);
+    return found ? &generics[*found] : nullptr;
+}
+
+const Node* Model::find_node_by_long_name(std::string_view name) const {
+    const auto found = look_up(node_index(index().nodes, nodes).long_name, std::string(without_trailing_blanks(name)));
+    return found ? &nodes[*found] : nullptr;
 }
 
 }  // namespace zelhost

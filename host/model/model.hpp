@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,13 +95,6 @@ struct GenericEntity {
     std::string sensor_group;     // name of a defined group, or empty
     std::vector<float> reals;     // at most 104
     std::vector<std::int32_t> integers;  // at most 104
-
-    // What the library's heater control takes for a thermostat, with a band to show: the
-    // description begins with "Time Variable Heater Control" and there are the upper and
-    // the lower temperature.
-    bool is_thermostat_with_band() const {
-        return description.rfind("Time Variable Heater Control", 0) == 0 && reals.size() >= 2;
-    }
 };
 
 // Keeps the example plate within a few millikelvin of a converged run.
@@ -111,8 +105,16 @@ struct RunSettings {
     double output_step = 0.0;  // s, > 0; the library is called once per output step
     double tolerance = default_tolerance;  // K, the local error allowed per integration step
     std::vector<std::size_t> csv_temperatures;  // node indexes written as temperature columns
+    bool csv_temperatures_chosen = true;        // false: the default selection, not the file's list
     std::vector<std::size_t> csv_loads;         // node indexes whose library heat load is written
 };
+
+// A run calls the module once per output step; beyond this many, a count of steps stops being
+// exact in a double and the run would outlast any user.
+inline constexpr double output_steps_max = 1e9;
+
+// Why a run with these times cannot be made, or nothing.
+std::optional<std::string> run_settings_problem(const RunSettings& run);
 
 // The host's own values of the two REAL data blocks; the other four start as zeros.
 struct BlockSettings {
@@ -130,8 +132,40 @@ struct Model {
     RunSettings run;
     BlockSettings blocks;
 
+    // Lookups by hash: the first one of a kind indexes that kind, and adding entries of it
+    // makes the next one index it again (renaming them after a lookup is not seen).
     std::optional<std::size_t> find_node(std::string_view name) const;
     const NodeGroup* find_group(std::string_view name) const;
+    const GenericEntity* find_generic(std::int32_t identifier) const;
+    // The first node whose long name is this, blanks at the end of either not counting.
+    const Node* find_node_by_long_name(std::string_view name) const;
+
+    struct Index;  // model.cpp's own
+
+private:
+    // A copy of the model starts without one: each model indexes its own entries.
+    struct IndexCache {
+        std::shared_ptr<Index> index;
+        IndexCache() = default;
+        IndexCache(const IndexCache&) {}
+        IndexCache(IndexCache&&) = default;
+        IndexCache& operator=(const IndexCache&) {
+            index.reset();
+            return *this;
+        }
+        IndexCache& operator=(IndexCache&&) = default;
+    };
+    Index& index() const;
+    mutable IndexCache index_;
 };
+
+// Past this many, a CSV of every node's temperature is unreadable (and a big model's file
+// would be huge); the default then is a selection.
+inline constexpr std::size_t default_csv_temperatures_max = 50;
+
+// The temperatures a CSV holds when the model names none: every node of a small model; of a
+// big one, the nodes of the groups that generic entities name (heaters, sensors) first, then
+// the others in file order, default_csv_temperatures_max in all.
+std::vector<std::size_t> default_csv_temperatures(const Model& model);
 
 }  // namespace zelhost

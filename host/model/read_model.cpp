@@ -12,15 +12,14 @@
 
 #include "model/read_model.hpp"
 
+#include "model/model_input.hpp"
+
 #include <cfloat>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <limits>
 #include <map>
-#include <sstream>
 #include <tuple>
 #include <utility>
 
@@ -496,11 +495,13 @@ private:
         RunSettings& run = model_.run;
         run.end_time = s.positive("end_time");
         run.output_step = s.positive("output_step");
+        if (const auto problem = run_settings_problem(run)) s.fail(s.require("output_step"), *problem);
         if (s.find("tolerance")) run.tolerance = s.positive("tolerance");
         if (const toml::array* names = s.optional_array("csv_temperatures")) {
             run.csv_temperatures = node_list(s, "csv_temperatures", *names);
         } else {
-            for (std::size_t i = 0; i < model_.nodes.size(); ++i) run.csv_temperatures.push_back(i);
+            run.csv_temperatures = default_csv_temperatures(model_);
+            run.csv_temperatures_chosen = false;
         }
         if (const toml::array* names = s.optional_array("csv_loads"))
             run.csv_loads = node_list(s, "csv_loads", *names);
@@ -525,6 +526,12 @@ private:
 ReadResult parse_model(std::string_view text, std::string_view file_name) {
     ReadResult result;
     result.error.file = std::string(file_name);
+    if (const auto problem = model_text_problem(text)) {
+        result.error.line = problem->line;
+        result.error.column = problem->column;
+        result.error.message = problem->message;
+        return result;
+    }
     toml::parse_result parsed = toml::parse(text, std::string_view(file_name));
     if (!parsed) {
         const toml::parse_error& e = parsed.error();
@@ -544,16 +551,14 @@ ReadResult parse_model(std::string_view text, std::string_view file_name) {
 }
 
 ReadResult read_model(const std::string& path) {
-    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (const auto problem = read_model_file(path, text)) {
         ReadResult result;
         result.error.file = path;
-        result.error.message = "cannot open the file";
+        result.error.message = problem->message;
         return result;
     }
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return parse_model(contents.str(), path);
+    return parse_model(text, path);
 }
 
 }  // namespace zelhost

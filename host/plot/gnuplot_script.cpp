@@ -1,7 +1,7 @@
 #include "plot/gnuplot_script.hpp"
 
-#include "csv/csv.hpp"
-#include "service/service_data.hpp"
+#include "run/thermostat.hpp"
+#include "text/format.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -18,7 +18,18 @@ std::optional<std::size_t> temperature_column(const Model& model, std::size_t no
     return static_cast<std::size_t>(found - columns.begin()) + 2;
 }
 
-// "(($2+$3+$4)/3)" for the mean of a heater control's sensors, empty when one of them is
+struct TimeAxis {
+    const char* unit;
+    double seconds;
+};
+
+TimeAxis time_axis(double end_time) {
+    if (end_time >= 2.0 * 3600.0) return {"h", 3600.0};
+    if (end_time >= 10.0 * 60.0) return {"min", 60.0};
+    return {"s", 1.0};
+}
+
+// "(($2+$3+$4)/3.0)" for the mean of a heater control's sensors, empty when one of them is
 // not written to the CSV.
 std::string sensor_mean_expression(const Model& model, const GenericEntity& entity) {
     const NodeGroup* group = model.find_group(entity.sensor_group);
@@ -32,64 +43,102 @@ std::string sensor_mean_expression(const Model& model, const GenericEntity& enti
     return "((" + sum + ")/" + std::to_string(group->nodes.size()) + ".0)";
 }
 
+// Curve i of a panel: eight colours, then the same eight dashed in turn.
+std::string curve_style(std::size_t i) {
+    return "lt " + std::to_string(i % 8 + 1) + " dt " + std::to_string(i / 8 % 5 + 1);
+}
+
+const char* const colours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#9467bd",
+                               "#8c564b", "#e377c2", "#17becf", "#bcbd22"};
+
 }  // namespace
 
 std::string gnuplot_quoted(const std::string& text) {
     std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8_sequence_length(text, i);
+        const std::string piece = text.substr(i, length == 0 ? 1 : length);
+        i += piece.size();
+        if (piece == "'") quoted += "''";
+        else if (length == 0 || has_control_characters(piece)) quoted += '?';
+        else quoted += piece;
+    }
     return quoted + "'";
 }
 
 std::string gnuplot_script(const Model& model, const std::string& model_name, const std::string& csv_path,
-                           const std::string& image_path) {
+                           const std::string& image_path, ImageFormat format) {
     const std::string csv = gnuplot_quoted(csv_path);
     const bool has_loads = !model.run.csv_loads.empty();
+    const TimeAxis axis = time_axis(model.run.end_time);
+    const std::string time = axis.seconds == 1.0 ? "1" : "($1/" + fixed(axis.seconds, 1) + ")";
+    const std::string height = has_loads ? "760" : "480";
     std::string s;
-    s += "# Draws the run of " + model_name + " that zelhost wrote; run it as: gnuplot <this file>\n";
-    s += "set terminal svg size 1000," + std::string(has_loads ? "760" : "480") +
-         " noenhanced font 'sans,13' background rgb 'white'\n";
+    s += "# Draws the run of " + gnuplot_quoted(model_name) + " that zelhost wrote: gnuplot <this file>\n";
+    // Names below are relative to this file's folder, wherever gnuplot is started.
+    s += "if (exists('ARG0') && strlen(ARG0) > 0) {\n"
+         "  zelhost_i = strlen(ARG0)\n"
+         "  while (zelhost_i > 0 && ARG0[zelhost_i:zelhost_i] ne '/' && ARG0[zelhost_i:zelhost_i] ne '\\') {\n"
+         "    zelhost_i = zelhost_i - 1\n"
+         "  }\n"
+         "  if (zelhost_i > 0) { cd ARG0[1:zelhost_i] }\n"
+         "}\n";
+    if (format == ImageFormat::png)
+        s += "set terminal pngcairo size 1200," + std::string(has_loads ? "900" : "580") +
+             " noenhanced font 'sans,11' background rgb 'white'\n";
+    else
+        s += "set terminal svg size 1000," + height + " noenhanced font 'sans,13' background rgb 'white'\n";
     s += "set output " + gnuplot_quoted(image_path) + "\n";
     s += "set datafile separator ','\n";
     s += "set key outside right top\n";
     s += "set grid\n";
     s += "set lmargin 10\nset rmargin 26\n";
-    s += "set xrange [0:" + fixed(model.run.end_time, 6) + "]\n";
-    // Distinct colours for up to eight curves a panel; gnuplot's own repeat after a few.
-    const char* colours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#9467bd", "#8c564b", "#e377c2", "#17becf", "#bcbd22"};
+    s += "set xrange [0:" + fixed(model.run.end_time / axis.seconds, 6) + "]\n";
     for (int i = 0; i < 8; ++i) s += "set linetype " + std::to_string(i + 1) + " lc rgb '" + colours[i] + "'\n";
     s += "set linetype cycle 8\n";
-    if (has_loads) s += "set multiplot layout 2,1 title " + gnuplot_quoted(model_name) + "\n";
-    else s += "set title " + gnuplot_quoted(model_name) + "\n";
+    const std::string title = gnuplot_quoted("zelhost run of " + model_name);
+    if (has_loads) s += "set multiplot layout 2,1 title " + title + "\n";
+    else s += "set title " + title + "\n";
+    const std::string xlabel = "set xlabel 'time (" + std::string(axis.unit) + ")'\n";
 
     s += "set ylabel 'temperature (degC)'\n";
-    if (!has_loads) s += "set xlabel 'time (s)'\n";
+    if (!has_loads) s += xlabel;
+    // Each control's sensor mean lies under the sensors, wide and pale, so it hides none.
     std::string plots;
-    for (std::size_t i = 0; i < model.run.csv_temperatures.size(); ++i) {
-        const std::string& name = model.nodes[model.run.csv_temperatures[i]].name;
-        plots += (plots.empty() ? "" : ", \\\n     ") + csv + " using 1:" + std::to_string(i + 2) +
-                 " skip 1 with lines lw 1 title " + gnuplot_quoted("T(" + name + ")");
-    }
+    const auto add = [](std::string& list, const std::string& curve) {
+        list += (list.empty() ? "" : ", \\\n     ") + curve;
+    };
     for (const GenericEntity& entity : model.generics) {
-        if (!entity.is_thermostat_with_band()) continue;
+        if (!is_thermostat_with_band(entity)) continue;
         const std::string mean = sensor_mean_expression(model, entity);
         if (mean.empty()) continue;
         const std::string band = fixed(entity.reals[1], 2) + " to " + fixed(entity.reals[0], 2);
-        plots += ", \\\n     " + csv + " using 1:" + mean + " skip 1 with lines lw 3 lc rgb 'black' title " +
-                 gnuplot_quoted("mean of " + entity.sensor_group);
-        plots += ", \\\n     " + fixed(entity.reals[1], 6) + " with lines dt 2 lw 2 lc rgb 'red' title " +
-                 gnuplot_quoted("band " + band);
-        plots += ", \\\n     " + fixed(entity.reals[0], 6) + " with lines dt 2 lw 2 lc rgb 'red' notitle";
+        add(plots, csv + " using " + time + ":" + mean + " skip 1 with lines lw 6 lc rgb '#A0000000' title " +
+                       gnuplot_quoted("mean of " + entity.sensor_group));
+        add(plots, fixed(entity.reals[1], 6) + " with lines dt 2 lw 2 lc rgb 'red' title " +
+                       gnuplot_quoted("band " + band));
+        add(plots, fixed(entity.reals[0], 6) + " with lines dt 2 lw 2 lc rgb 'red' notitle");
+    }
+    const std::size_t temperatures = std::min(model.run.csv_temperatures.size(), plotted_curves_max);
+    if (temperatures < model.run.csv_temperatures.size())
+        s += "# The first " + std::to_string(temperatures) + " of the CSV's " +
+             std::to_string(model.run.csv_temperatures.size()) + " temperatures; more would be unreadable.\n";
+    for (std::size_t i = 0; i < temperatures; ++i) {
+        const std::string& name = model.nodes[model.run.csv_temperatures[i]].name;
+        add(plots, csv + " using " + time + ":" + std::to_string(i + 2) + " skip 1 with lines lw 1.5 " +
+                       curve_style(i) + " title " + gnuplot_quoted("T(" + name + ")"));
     }
     s += "plot " + plots + "\n";
 
     if (has_loads) {
-        s += "set title ''\nset ylabel 'heater load (W)'\nset xlabel 'time (s)'\n";
+        s += "set title ''\nset ylabel 'heater load (W)'\n" + xlabel;
         std::string loads;
         const std::size_t first = model.run.csv_temperatures.size() + 2;
-        for (std::size_t i = 0; i < model.run.csv_loads.size(); ++i) {
+        const std::size_t count = std::min(model.run.csv_loads.size(), plotted_curves_max);
+        for (std::size_t i = 0; i < count; ++i) {
             const std::string& name = model.nodes[model.run.csv_loads[i]].name;
-            loads += (loads.empty() ? "" : ", \\\n     ") + csv + " using 1:" + std::to_string(first + i) +
-                     " skip 1 with steps lw 2 title " + gnuplot_quoted("Q(" + name + ")");
+            add(loads, csv + " using " + time + ":" + std::to_string(first + i) + " skip 1 with steps lw 2 " +
+                           curve_style(i) + " title " + gnuplot_quoted("Q(" + name + ")"));
         }
         s += "plot " + loads + "\n";
         s += "unset multiplot\n";

@@ -27,15 +27,31 @@ namespace fs = std::filesystem;
 using Handle = HMODULE;
 constexpr const char* module_suffix = ".dll";
 
+// The reasons a user can act on, in words; the system's own texts depend on its language.
+std::string load_failure(DWORD code) {
+    switch (code) {
+        case ERROR_MOD_NOT_FOUND: return "a DLL it needs was not found (Windows error 126)";
+        case ERROR_BAD_EXE_FORMAT: return "not a 64-bit Windows DLL (Windows error 193)";
+        case ERROR_ACCESS_DENIED: return "permission denied (Windows error 5)";
+        case ERROR_DLL_INIT_FAILED: return "its initialisation failed (Windows error 1114)";
+        case ERROR_PROC_NOT_FOUND: return "a DLL it needs lacks a function it imports (Windows error 127)";
+        default: return "Windows error " + std::to_string(code);
+    }
+}
+
 Handle open_library(const fs::path& path, std::string& error) {
     // The altered search order looks for the module's own dependencies beside it first.
+    // A module that cannot load must not make the system show a dialog box.
+    const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     Handle handle = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (handle == nullptr) error = "Windows error " + std::to_string(GetLastError());
+    const DWORD code = GetLastError();
+    SetErrorMode(previous);
+    if (handle == nullptr) error = load_failure(code);
     return handle;
 }
 void* find(Handle handle, const char* name) { return reinterpret_cast<void*>(GetProcAddress(handle, name)); }
 
-fs::path program_path() {
+fs::path program_file() {
     wchar_t buffer[32768];
     const DWORD length = GetModuleFileNameW(nullptr, buffer, sizeof buffer / sizeof buffer[0]);
     return fs::path(std::wstring(buffer, length));
@@ -52,7 +68,7 @@ Handle open_library(const fs::path& path, std::string& error) {
 }
 void* find(Handle handle, const char* name) { return dlsym(handle, name); }
 
-fs::path program_path() {
+fs::path program_file() {
     std::error_code ignored;
     return fs::read_symlink("/proc/self/exe", ignored);
 }
@@ -67,8 +83,10 @@ bool bind(Handle handle, const std::string& name, Function& function, std::strin
 
 }  // namespace
 
+std::string program_path() { return program_file().u8string(); }
+
 std::string default_module_path() {
-    return (program_path().parent_path() / (std::string("zelopen") + module_suffix)).u8string();
+    return (program_file().parent_path() / (std::string("zelopen") + module_suffix)).u8string();
 }
 
 LoadResult load_module(const std::string& path) {
@@ -79,6 +97,16 @@ LoadResult load_module(const std::string& path) {
     const fs::path absolute = fs::absolute(fs::u8path(path), failure);
     if (failure) {
         result.error = "cannot load module " + path + ": " + failure.message();
+        return result;
+    }
+    // The loader's own words for a missing file are vague under Wine ("error 126").
+    const fs::file_status status = fs::status(absolute, failure);
+    if (!fs::exists(status)) {
+        result.error = "cannot load module " + path + ": no such file";
+        return result;
+    }
+    if (fs::is_directory(status)) {
+        result.error = "cannot load module " + path + ": it is a folder";
         return result;
     }
     std::string why;

@@ -51,4 +51,7 @@ LoadResult load_module(const std::string& path);
 // the running program.
 std::string default_module_path();
 
+// The running program's own file.
+std::string program_path();
+
 }  // namespace zelhost

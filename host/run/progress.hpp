@@ -1,5 +1,6 @@
-// Progress of a long run on standard error, only when that is a terminal: a pipe or a log
-// file gets nothing, so redirected output stays clean.
+// Progress of a long run on standard error, with the time left. On a terminal one line is
+// redrawn a few times a second; anywhere else (a pipe, a log file) a line is added every
+// few seconds, so a log of a long run shows it alive and a short run adds nothing.
 #pragma once
 
 #include <chrono>
@@ -9,15 +10,16 @@ namespace zelhost {
 
 class Progress {
 public:
-    Progress();
+    explicit Progress(bool quiet);
     void update(std::int64_t step, std::int64_t last_step, double time);
-    // Clears the line so the summary starts on a clean one.
+    // Clears a terminal's line so the summary starts on a clean one.
     void finish();
 
 private:
     bool shown_;
+    bool terminal_;
     bool drawn_ = false;
-    std::chrono::steady_clock::time_point next_;
+    std::chrono::steady_clock::time_point started_, next_;
 };
 
 }  // namespace zelhost

@@ -1,5 +1,6 @@
 #include "run/run.hpp"
 
+#include "run/guard.hpp"
 #include "service/host_services.hpp"
 
 #include <cstring>
@@ -59,7 +60,10 @@ float block_real(const DataBlocks& blocks, Block block) {
 std::optional<RunFailure> run_model(const Model& model, const Module& module, DataBlocks& blocks,
                                     const StepObserver& observe) {
     const Serving serving(model);
-    module.initialize();
+    {
+        const GuardedCall call("InitializeZELSubroutines", 0.0);
+        module.initialize();
+    }
 
     Solver solver(model);
     State state = solver.initial_state();
@@ -74,15 +78,27 @@ std::optional<RunFailure> run_model(const Model& model, const Module& module, Da
         std::memset(scratch, 0, sizeof scratch);
         void* s[18];
         for (int i = 0; i < 18; ++i) s[i] = scratch[i].bytes;
-        copy_blocks_in(module, blocks);
-        module.user1(s[0], &state.temperature[1], s[2], &state.heat_load[1], s[4], s[5], &time, s[7], s[8], &flag,
-                     s[10], s[11], s[12], s[13], s[14], s[15], s[16]);
+        {
+            const GuardedCall call("InitData_*", state.time);
+            copy_blocks_in(module, blocks);
+        }
+        {
+            const GuardedCall call("USER1", state.time);
+            module.user1(s[0], &state.temperature[1], s[2], &state.heat_load[1], s[4], s[5], &time, s[7], s[8], &flag,
+                         s[10], s[11], s[12], s[13], s[14], s[15], s[16]);
+        }
         if (auto failure = check_library_loads(state, "USER1")) return failure;
         std::memset(scratch, 0, sizeof scratch);
-        module.userf(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11], s[12], s[13], s[14],
-                     s[15], s[16], s[17]);
+        {
+            const GuardedCall call("USERF", state.time);
+            module.userf(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11], s[12], s[13],
+                         s[14], s[15], s[16], s[17]);
+        }
         if (auto failure = check_library_loads(state, "USERF")) return failure;
-        copy_blocks_out(module, blocks);
+        {
+            const GuardedCall call("GetData_*", state.time);
+            copy_blocks_out(module, blocks);
+        }
 
         observe(state, k, last_step);
     }

@@ -1,7 +1,8 @@
 #include "run/summary.hpp"
 
-#include "csv/csv.hpp"
 #include "service/service_data.hpp"
+#include "run/thermostat.hpp"
+#include "text/format.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +40,7 @@ RunSummary::RunSummary(const Model& model) {
         std::sort(control.heaters.begin(), control.heaters.end());
         control.heaters.erase(std::unique(control.heaters.begin(), control.heaters.end()), control.heaters.end());
         control.sensors = *group_node_positions(model, entity.sensor_group);
-        control.thermostat = entity.is_thermostat_with_band();
+        control.thermostat = is_thermostat_with_band(entity);
         if (control.thermostat) {
             control.upper = entity.reals[0];
             control.lower = entity.reals[1];
@@ -54,6 +55,7 @@ void RunSummary::record(const State& state) {
     for (ControlRecord& c : controls_) {
         if (c.on) c.on_time += interval;
         c.energy += c.power * interval;
+        if (interval > 0.0) widen(c.power_min, c.power_max, c.power);
 
         c.power = 0.0;
         for (std::int32_t p : c.heaters) c.power += static_cast<double>(state.heat_load[static_cast<std::size_t>(p)]);
@@ -77,11 +79,17 @@ std::string RunSummary::text() const {
     const double run_time = duration();
     for (const ControlRecord& c : controls_) {
         const GenericEntity& e = *c.entity;
-        out += "generic " + std::to_string(e.identifier) + " \"" + e.description + "\"\n";
-        out += "  heaters " + e.heater_group + " (" + counted(c.heaters.size(), "node") + "): on " + percent(c.on_time, run_time) +
-               " % of the time, mean power " + fixed(run_time > 0.0 ? c.energy / run_time : 0.0, 2) + " W, " +
-               counted(static_cast<std::size_t>(c.switch_ons + c.switch_offs), "switching") + " (" + std::to_string(c.switch_ons) +
-               " on, " + std::to_string(c.switch_offs) + " off)\n";
+        out += "generic " + std::to_string(e.identifier) + " \"" + printable(e.description) + "\"\n";
+        const std::string heaters = e.heater_group + " (" + counted(c.heaters.size(), "node") + ")";
+        if (c.thermostat)
+            out += "  heaters " + heaters + ": on " + percent(c.on_time, run_time) + " % of the time, mean power " +
+                   fixed(run_time > 0.0 ? c.energy / run_time : 0.0, 2) + " W, " +
+                   counted(static_cast<std::size_t>(c.switch_ons + c.switch_offs), "switching") + " (" +
+                   std::to_string(c.switch_ons) + " on, " + std::to_string(c.switch_offs) + " off)\n";
+        else
+            out += "  loads on " + heaters + ": mean " + fixed(run_time > 0.0 ? c.energy / run_time : 0.0, 2) +
+                   " W, min " + fixed(c.power_min.value_or(0.0), 2) + " W, max " + fixed(c.power_max.value_or(0.0), 2) +
+                   " W\n";
         out += "  sensor mean of " + e.sensor_group + " (" + counted(c.sensors.size(), "node") + "): ";
         if (c.mean_min)
             out += "min " + fixed(*c.mean_min, 2) + " degC, max " + fixed(*c.mean_max, 2) + " degC\n";

@@ -1,6 +1,9 @@
 // What a run did with each controlled entity, for the summary zelhost prints: every generic
 // entity that names both a heater group and a sensor group counts as one, whatever module
 // does the controlling. The loads a call leaves are taken to hold until the next call.
+// A thermostat (the library's heater control with a band) is told by its time on, its
+// switchings and its band; any other controller by the mean and the extremes of its load,
+// since on and off mean nothing for a load that varies.
 #pragma once
 
 #include "model/model.hpp"
@@ -22,6 +25,7 @@ struct ControlRecord {
 
     double on_time = 0.0;  // s with the heater power above 0
     double energy = 0.0;   // J the heaters gave
+    std::optional<double> power_min, power_max;  // W, of the loads that held for some time
     int switch_ons = 0, switch_offs = 0;
     std::optional<double> mean_min, mean_max;      // of the sensor mean over the run
     std::optional<double> band_reached;            // first time the mean was at or above the lower temperature

@@ -12,19 +12,23 @@ std::optional<std::int32_t> generic_identifier(const Model& model, std::int32_t 
 }
 
 const GenericEntity* find_generic_entity(const Model& model, std::int32_t identifier) {
-    for (const GenericEntity& entity : model.generics)
-        if (entity.identifier == identifier) return &entity;
-    return nullptr;
+    return model.find_generic(identifier);
 }
 
+namespace {
+std::string_view without_trailing_blanks(std::string_view text) {
+    const std::size_t end = text.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+}  // namespace
+
+// Names hold no blanks, so a padded name is the name with blanks after it.
 std::optional<std::vector<std::int32_t>> group_node_positions(const Model& model, std::string_view padded_name) {
-    for (const NodeGroup& group : model.groups) {
-        if (!equal_blank_padded(group.name, padded_name)) continue;
-        std::vector<std::int32_t> positions;
-        for (std::size_t index : group.nodes) positions.push_back(static_cast<std::int32_t>(index + 1));
-        return positions;
-    }
-    return std::nullopt;
+    const NodeGroup* group = model.find_group(without_trailing_blanks(padded_name));
+    if (group == nullptr) return std::nullopt;
+    std::vector<std::int32_t> positions;
+    for (std::size_t index : group->nodes) positions.push_back(static_cast<std::int32_t>(index + 1));
+    return positions;
 }
 
 const Node* node_at_position(const Model& model, std::int32_t position) {
@@ -33,15 +37,13 @@ const Node* node_at_position(const Model& model, std::int32_t position) {
 }
 
 const Node* find_node_by_short_name(const Model& model, std::string_view padded_name) {
-    for (const Node& node : model.nodes)
-        if (node.name.size() <= short_name_max && equal_blank_padded(node.name, padded_name)) return &node;
-    return nullptr;
+    const auto index = model.find_node(without_trailing_blanks(padded_name));
+    if (!index || model.nodes[*index].name.size() > short_name_max) return nullptr;
+    return &model.nodes[*index];
 }
 
 const Node* find_node_by_long_name(const Model& model, std::string_view padded_name) {
-    for (const Node& node : model.nodes)
-        if (!node.long_name.empty() && equal_blank_padded(node.long_name, padded_name)) return &node;
-    return nullptr;
+    return model.find_node_by_long_name(padded_name);
 }
 
 bool equal_blank_padded(std::string_view a, std::string_view b) {

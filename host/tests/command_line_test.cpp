@@ -1,41 +1,64 @@
 #include "cli/options.hpp"
 #include "plot/gnuplot_script.hpp"
+#include "text/format.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace zelhost {
 namespace {
 
-struct GoodLine {
-    std::vector<std::string> arguments;
-    Options expected;
-};
-
 TEST(CommandLine, ReadsOptionsInEitherForm) {
-    const GoodLine cases[] = {
-        {{"plate.toml"}, {"plate.toml", "", "plate.csv", "", false, false}},
-        {{"models/a.b.toml"}, {"models/a.b.toml", "", "a.b.csv", "", false, false}},
-        {{"--module", "m.so", "--csv=out/r.csv", "m.toml", "--gnuplot", "r.gp", "--trace-services"},
-         {"m.toml", "m.so", "out/r.csv", "r.gp", true, false}},
-        {{"--", "-odd.toml"}, {"-odd.toml", "", "-odd.csv", "", false, false}},
-        {{"--help"}, {"", "", "", "", false, true}},
-        {{"m.toml", "--compare", "ref.csv", "--tolerance=0.25"}, {"m.toml", "", "m.csv", "", false, false, "ref.csv", 0.25}},
+    const struct {
+        std::vector<std::string> arguments;
+        std::function<void(const Options&)> check;
+    } cases[] = {
+        {{"plate.toml"},
+         [](const Options& o) {
+             EXPECT_EQ(o.model, "plate.toml");
+             EXPECT_EQ(o.csv, "plate.csv");
+             EXPECT_TRUE(o.module.empty() && o.gnuplot.empty() && !o.quiet && !o.check && !o.trace_services);
+             EXPECT_FALSE(o.stop_time || o.output_interval || o.call_timeout);
+         }},
+        {{"models/a.b.toml"}, [](const Options& o) { EXPECT_EQ(o.csv, "a.b.csv"); }},
+        {{"--module", "m.so", "--csv=out/r.csv", "m.toml", "--gnuplot", "r.gp", "--trace-services", "--quiet"},
+         [](const Options& o) {
+             EXPECT_EQ(o.model, "m.toml");
+             EXPECT_EQ(o.module, "m.so");
+             EXPECT_EQ(o.csv, "out/r.csv");
+             EXPECT_EQ(o.gnuplot, "r.gp");
+             EXPECT_EQ(image_path(o), "r.svg");
+             EXPECT_TRUE(o.trace_services && o.quiet);
+         }},
+        {{"m.toml", "--stop-time", "3600", "--output-interval=0.5", "--call-timeout", "2.5e1", "--check"},
+         [](const Options& o) {
+             EXPECT_EQ(o.stop_time, 3600.0);
+             EXPECT_EQ(o.output_interval, 0.5);
+             EXPECT_EQ(o.call_timeout, 25.0);
+             EXPECT_TRUE(o.check);
+         }},
+        {{"m.toml", "--csv", "-", "--gnuplot", "p/run.gp", "--image-format", "png"},
+         [](const Options& o) {
+             EXPECT_EQ(o.csv, "-");
+             EXPECT_EQ(image_path(o), "p/run.png");
+         }},
+        {{"--", "-odd.toml"}, [](const Options& o) { EXPECT_EQ(o.csv, "-odd.csv"); }},
+        {{"--help"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
+        {{"--version"}, [](const Options& o) { EXPECT_TRUE(o.version); }},
+        {{"m.toml", "--compare", "ref.csv", "--tolerance=0.25"},
+         [](const Options& o) {
+             EXPECT_EQ(o.compare, "ref.csv");
+             EXPECT_EQ(o.tolerance, 0.25);
+         }},
     };
-    for (const GoodLine& c : cases) {
+    for (const auto& c : cases) {
         const ParsedOptions parsed = parse_options(c.arguments);
         ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
-        const Options& o = *parsed.options;
-        EXPECT_EQ(o.model, c.expected.model);
-        EXPECT_EQ(o.module, c.expected.module);
-        EXPECT_EQ(o.csv, c.expected.csv);
-        EXPECT_EQ(o.gnuplot, c.expected.gnuplot);
-        EXPECT_EQ(o.trace_services, c.expected.trace_services);
-        EXPECT_EQ(o.help, c.expected.help);
-        EXPECT_EQ(o.compare, c.expected.compare);
-        EXPECT_EQ(o.tolerance, c.expected.tolerance);
+        c.check(*parsed.options);
     }
 }
 
@@ -51,6 +74,13 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         {{"a.toml", "--plot", "x"}, "unknown option --plot"},
         {{"a.toml", "--trace-services=yes"}, "unknown option --trace-services=yes"},
         {{"a.toml", "--gnuplot", "run.svg"}, "--gnuplot names the script, not the image: run.svg ends in .svg"},
+        {{"a.toml", "--gnuplot", "r.png", "--image-format=png"},
+         "--gnuplot names the script, not the image: r.png ends in .png"},
+        {{"a.toml", "--image-format", "png"}, "--image-format needs --gnuplot"},
+        {{"a.toml", "--gnuplot", "r.gp", "--image-format", "pdf"}, "--image-format takes svg or png, not pdf"},
+        {{"a.toml", "--stop-time", "0"}, "--stop-time takes a number of seconds > 0, not 0"},
+        {{"a.toml", "--output-interval", "1s"}, "--output-interval takes a number of seconds > 0, not 1s"},
+        {{"a.toml", "--call-timeout", "inf"}, "--call-timeout takes a number of seconds > 0, not inf"},
         {{"a.toml", "--tolerance", "0.1"}, "--tolerance needs --compare"},
         {{"a.toml", "--compare", "r.csv", "--tolerance", "-1"}, "--tolerance needs a number of 0 or more, not -1"},
         {{"a.toml", "--compare", "r.csv", "--tolerance", "0.1K"}, "--tolerance needs a number of 0 or more, not 0.1K"},
@@ -62,10 +92,58 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
     }
 }
 
-TEST(GnuplotScript, QuotesPathsSoThatNothingInThemIsCode) {
+TEST(GnuplotScript, QuotesTextSoThatNothingInItIsCode) {
     EXPECT_EQ(gnuplot_quoted("/tmp/run.csv"), "'/tmp/run.csv'");
     EXPECT_EQ(gnuplot_quoted("it's'; system('rm x')"), "'it''s''; system(''rm x'')'");
     EXPECT_EQ(gnuplot_quoted("C:\\runs\\new"), "'C:\\runs\\new'") << "backslashes are not escapes in single quotes";
+    EXPECT_EQ(gnuplot_quoted("a\n!rm -rf x\r\x1b[2J\xff"), "'a?!rm -rf x??[2J?'") << "no line of the script ends early";
+    EXPECT_EQ(gnuplot_quoted("Kühler"), "'Kühler'");
+}
+
+// One node "a", its temperature in the CSV and, with a load column, its load.
+Model one_node(double end_time, bool load_column) {
+    Model model;
+    model.nodes.emplace_back();
+    model.nodes[0].name = "a";
+    model.run.end_time = end_time;
+    model.run.output_step = 60.0;
+    model.run.csv_temperatures = {0};
+    if (load_column) model.run.csv_loads = {0};
+    return model;
+}
+
+TEST(GnuplotScript, NoTextFromOutsideAddsALine) {
+    const Model model = one_node(7200.0, true);
+    const auto lines = [&](const std::string& name, const std::string& csv) {
+        const std::string script = gnuplot_script(model, name, csv, "p.svg", ImageFormat::svg);
+        EXPECT_EQ(script.find("\n!"), std::string::npos);
+        return std::count(script.begin(), script.end(), '\n');
+    };
+    EXPECT_EQ(lines("m\n!touch pwned\n.toml", "r\r\n!rm x.csv"), lines("plain.toml", "r.csv"));
+}
+
+TEST(GnuplotScript, PutsALongRunInHours) {
+    const Model model = one_node(3.0 * 3600.0, false);
+    const std::string script = gnuplot_script(model, "m.toml", "r.csv", "p.png", ImageFormat::png);
+    EXPECT_NE(script.find("set terminal pngcairo"), std::string::npos);
+    EXPECT_NE(script.find("set xrange [0:3.000000]"), std::string::npos);
+    EXPECT_NE(script.find("'r.csv' using ($1/3600.0):2 skip 1"), std::string::npos);
+    EXPECT_NE(script.find("set xlabel 'time (h)'"), std::string::npos);
+}
+
+TEST(PrintableText, EscapesWhatATerminalWouldObey) {
+    const struct {
+        const char* raw;
+        const char* shown;
+    } cases[] = {
+        {"plain Kühler 20 °C", "plain Kühler 20 °C"},
+        {"a\nb\tc\r", "a\\nb\\tc\\r"},
+        {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
+        {"\xc2\x9b" "31m", "\\u009b31m"},          // C1 control, as UTF-8
+        {"\xff\xc3(", "\\xff\\xc3("},             // not UTF-8
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},   // a surrogate
+    };
+    for (const auto& c : cases) EXPECT_EQ(printable(c.raw), c.shown) << c.raw;
 }
 
 }  // namespace

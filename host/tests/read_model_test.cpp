@@ -1,3 +1,4 @@
+#include "model/model_input.hpp"
 #include "model/read_model.hpp"
 
 #include <gtest/gtest.h>
@@ -227,6 +228,12 @@ struct BadCase {
 
 std::string long_text(std::size_t n) { return std::string(n, 'x'); }
 
+std::string repeated(const char* text, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += text;
+    return out;
+}
+
 std::string numbers(std::size_t n, const char* each) {
     std::string list = "[";
     for (std::size_t i = 0; i < n; ++i) list += std::string(i ? ", " : "") + each;
@@ -333,6 +340,21 @@ const BadCase bad_cases[] = {
     {"block the model cannot set", htr + "[blocks]\ngrav = 1\n", 4, 1, "[blocks]: unknown key 'grav'"},
     {"blocks as an array", htr + "[[blocks]]\ntdmax = 1\n", 3, 1, "top level: 'blocks' must be a table, written [blocks]"},
     {"unknown top-level table", htr + "[[nodes]]\nname = \"b\"\n", 3, 3, "top level: unknown key 'nodes'"},
+    // What the TOML parser must never see: it recurses once a level, and stray bytes take
+    // paths of it that no valid file takes.
+    {"dotted key nested too deep", htr + "x" + repeated(".x", 40) + " = 1\n", 3, 66,
+     "keys, tables or arrays nested more than 32 levels deep"},
+    {"table header nested too deep", htr + "[x" + repeated(".x", 40) + "]\n", 3, 65,
+     "keys, tables or arrays nested more than 32 levels deep"},
+    {"arrays nested too deep", htr + "x = " + repeated("[", 40) + "\n", 3, 37,
+     "keys, tables or arrays nested more than 32 levels deep"},
+    {"bytes that are not UTF-8", htr + "# caf\xe9\n", 3, 6, "the file is not UTF-8 text: byte \\xe9"},
+    {"control character", htr + "x = 1\x01\n", 3, 6, "control character \\x01 is not allowed in TOML"},
+    {"non-ASCII outside strings", htr + "T\xc2\xb0 = 1\n", 3, 2, "a non-ASCII character outside a string or a comment: \xc2\xb0"},
+    {"a quote that opens no string", htr + "x = 2\"caf\xc3\xa9\"\n", 3, 10,
+     "a non-ASCII character outside a string or a comment: \xc3\xa9"},
+    {"non-ASCII after a line-ending backslash", htr + "x = \"\"\"a\\  \n\xc3\xa9\"\"\"\n", 3, 9,
+     "a non-ASCII character after a backslash in a string"},
 };
 
 void PrintTo(const BadCase& c, std::ostream* out) { *out << c.what; }
@@ -373,6 +395,9 @@ const WholeFileCase whole_file_cases[] = {
      "[[node]]\nname = \"a\"\ncapacitance = 1\ntemperature = 0\n[run]\nend_time = 1\noutput_step = 1\ncsv_loads = [\"a\", \"q\"]\n",
      8, 19, "[run]: unknown node 'q'"},
     {"empty file", "", 0, 0, "the model has no [[node]]"},
+    {"more output steps than a run takes",
+     "[[node]]\nname = \"a\"\ncapacitance = 1\ntemperature = 0\n[run]\nend_time = 1e19\noutput_step = 1\n", 7, 15,
+     "[run]: end_time / output_step makes 1.00e+19 output steps; a run takes at most 1e9"},
     {"tolerance of zero", "[[node]]\nname = \"a\"\ncapacitance = 1\ntemperature = 0\n[run]\nend_time = 1\noutput_step = 1\n"
      "tolerance = 0\n", 8, 13, "[run]: 'tolerance' must be > 0, got 0"},
 };
@@ -425,10 +450,24 @@ TEST_F(ReadModelFile, NamesTheFileInItsErrors) {
               path_ + ":6:15: node 'a': 'capacitance' must be >= 0 (0 for a node that holds no heat), got -2");
 }
 
-TEST_F(ReadModelFile, ReportsAFileThatCannotBeOpened) {
-    const ReadResult result = read_model(path_ + ".missing");
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error.to_string(), path_ + ".missing: cannot open the file");
+TEST_F(ReadModelFile, RefusesWhatIsNoModelFileWithTheReason) {
+    namespace fs = std::filesystem;
+    write("");
+    fs::resize_file(path_, model_file_max + 1);  // sparse: costs no disk
+    const fs::path folder = fs::path(path_).parent_path();
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {path_ + ".missing", "cannot open the file: No such file or directory"},
+        {folder.string(), "is a folder, not a model file"},
+        {path_, "the file is larger than 64 MiB, more than any model needs"},
+    };
+    for (const auto& c : cases) {
+        const ReadResult result = read_model(c.path);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error.to_string(), c.path + ": " + c.message);
+    }
 }
 
 }  // namespace

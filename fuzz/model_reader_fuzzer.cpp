@@ -1,0 +1,46 @@
+// The model reader on any bytes: it must end (no deep recursion, no endless loop), touch
+// nothing out of bounds, and give either a model whose references all hold or an error with
+// a message.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "model/read_model.hpp"
+
+namespace {
+
+void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+void check(const zelhost::Model& model) {
+    const std::size_t nodes = model.nodes.size();
+    require(nodes > 0);
+    for (const auto& c : model.conductors) require(c.a < nodes && c.b < nodes && c.a != c.b && c.conductance > 0.0);
+    for (const auto& r : model.radiation) require(r.a < nodes && r.b < nodes && r.area > 0.0);
+    for (const auto& l : model.loads) require(l.node < nodes && !model.nodes[l.node].boundary);
+    for (const auto& g : model.groups)
+        for (std::size_t n : g.nodes) require(n < nodes);
+    for (const auto& e : model.generics) {
+        require(e.heater_group.empty() || model.find_group(e.heater_group) != nullptr);
+        require(e.sensor_group.empty() || model.find_group(e.sensor_group) != nullptr);
+        require(model.find_generic(e.identifier) != nullptr);
+    }
+    for (std::size_t n : model.run.csv_temperatures) require(n < nodes);
+    for (std::size_t n : model.run.csv_loads) require(n < nodes);
+    require(model.run.end_time > 0.0 && model.run.output_step > 0.0);
+    require(model.run.end_time / model.run.output_step <= zelhost::output_steps_max);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const zelhost::ReadResult result = zelhost::parse_model(text, "fuzz.toml");
+    if (result.ok())
+        check(*result.model);
+    else
+        require(!result.error.message.empty() && result.error.line >= 0 && result.error.column >= 0);
+    return 0;
+}
