@@ -226,6 +226,7 @@ int main(int argc, char** argv) {
     if (options.quiet) return finish_compared();
     std::fflush(stdout);
     std::fputs(summary.text().c_str(), report);
+    std::fputs(summary.energy_text().c_str(), report);
     const float prtflg = block_real(blocks, PRTFLG), tdmax = block_real(blocks, TDMAX);
     if (prtflg != 0.0f || tdmax != 0.0f)
         std::fprintf(report, "data blocks at the end: PRTFLG %s, TDMAX %s\n", fixed(prtflg, 4).c_str(),

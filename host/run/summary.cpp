@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zelhost {
 
@@ -31,7 +32,7 @@ std::string counted(std::size_t count, const char* noun) {
 
 }  // namespace
 
-RunSummary::RunSummary(const Model& model) {
+RunSummary::RunSummary(const Model& model) : model_(&model) {
     for (const GenericEntity& entity : model.generics) {
         if (entity.heater_group.empty() || entity.sensor_group.empty()) continue;
         ControlRecord control;
@@ -52,6 +53,9 @@ RunSummary::RunSummary(const Model& model) {
 void RunSummary::record(const State& state) {
     const double interval = last_time_ ? state.time - *last_time_ : 0.0;
     last_time_ = state.time;
+    if (first_temperature_.empty()) first_temperature_ = state.temperature;
+    last_temperature_ = state.temperature;
+    energy_ = state.energy;
     for (ControlRecord& c : controls_) {
         if (c.on) c.on_time += interval;
         c.energy += c.power * interval;
@@ -103,6 +107,41 @@ std::string RunSummary::text() const {
         else
             out += "never reached\n";
     }
+    return out;
+}
+
+std::string RunSummary::energy_text() const {
+    if (!last_time_) return "energy balance: not available, the run reached no output time\n";
+    const double stored = heat_stored(*model_, first_temperature_, last_temperature_);
+    const struct {
+        const char* name;
+        double joules;
+    } terms[] = {{"in from the model's loads", energy_.model_loads},
+                 {"in from the module", energy_.module_loads},
+                 {"stored in the nodes", stored},
+                 {"out to the boundaries", energy_.to_boundaries}};
+    std::string out = "energy balance from 0 to " + fixed(*last_time_, 1) + " s:";
+    double largest = 0.0;
+    for (const auto& term : terms) {
+        if (!std::isfinite(term.joules)) return out + " not available, the heat " + term.name + " is not a finite number\n";
+        largest = std::max(largest, std::fabs(term.joules));
+    }
+    // Its last digits are rounding noise: two significant ones say how well the run closes.
+    const double residual = energy_.model_loads + energy_.module_loads - stored - energy_.to_boundaries;
+    const std::string residual_text = scientific(residual, 2);
+    std::size_t width = residual_text.size();
+    for (const auto& term : terms) width = std::max(width, fixed(term.joules, 2).size());
+    out += "\n";
+    const auto line = [&](const char* name, const std::string& value) {
+        out += "  " + std::string(name) + std::string(27 - std::strlen(name), ' ') +
+               std::string(width - value.size(), ' ') + value + " J";
+    };
+    for (const auto& term : terms) {
+        line(term.name, fixed(term.joules, 2));
+        out += "\n";
+    }
+    line("residual", residual_text);
+    out += largest > 0.0 ? " (" + scientific(std::fabs(residual) / largest, 2) + " of the largest term)\n" : "\n";
     return out;
 }
 

@@ -4,6 +4,9 @@
 // A thermostat (the library's heater control with a band) is told by its time on, its
 // switchings and its band; any other controller by the mean and the extremes of its load,
 // since on and off mean nothing for a load that varies.
+//
+// The run's energy balance sets the heat the loads put in against the heat the nodes
+// stored and the boundaries took; what is left over is the solver's error.
 #pragma once
 
 #include "model/model.hpp"
@@ -47,10 +50,15 @@ public:
 
     // The lines zelhost prints, one paragraph per controlled entity.
     std::string text() const;
+    // The energy balance from time 0 to the last output time recorded.
+    std::string energy_text() const;
 
 private:
+    const Model* model_;
     std::vector<ControlRecord> controls_;
     std::optional<double> last_time_;
+    std::vector<double> first_temperature_, last_temperature_;
+    EnergyFlows energy_;
 };
 
 }  // namespace zelhost

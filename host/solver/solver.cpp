@@ -51,6 +51,12 @@ double cube_root(double x) {
     return r * scale;
 }
 
+double library_load_power(const std::vector<float>& heat_load) {
+    double power = 0.0;
+    for (std::size_t p = 1; p < heat_load.size(); ++p) power += static_cast<double>(heat_load[p]);
+    return power;
+}
+
 std::string shortest(double v) {
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
@@ -95,10 +101,13 @@ struct Solver::Impl {
     std::vector<char> algebraic;         // by unknown
     bool any_algebraic = false;
     std::vector<double> constant_load;   // by position
+    double constant_load_total = 0.0;
     std::vector<TimedLoad> timed_loads;
     std::vector<Boundary> boundaries;
     std::vector<const Profile*> tables;  // every profile with breakpoints
     std::vector<Coupling> linear, radiative;
+    // Those between an unknown and a boundary node, where heat leaves the network.
+    std::vector<const Coupling*> edge_linear, edge_radiative;
     std::vector<std::size_t> diagonal;   // by unknown: its diagonal entry among the values
     std::vector<double> initial;         // by position
     double tolerance = default_tolerance;
@@ -131,10 +140,13 @@ struct Solver::Impl {
     struct Attempt {
         bool ok = false;
         double error = 0.0;      // K
+        EnergyFlows energy;      // J over the step
         std::size_t worst = 0;   // node position with the largest error, or that failed
         std::string failure;     // why the stage equations could not be solved
     };
     Attempt try_step(const State& state, double h, double end);
+    double model_load_power(double time, bool from_left) const;
+    double to_boundaries(const std::vector<double>& t, const std::vector<float>& heat_load) const;
     std::optional<RunFailure> check(const std::vector<double>& t, double time) const;
 };
 
@@ -161,6 +173,7 @@ Solver::Impl::Impl(const Model& model) : node_count(model.nodes.size()), toleran
     for (const HeatLoad& load : model.loads) {
         if (load.power.is_constant()) {
             constant_load[load.node + 1] += load.power.values.front();
+            constant_load_total += load.power.values.front();
         } else {
             timed_loads.push_back({load.node + 1, &load.power});
             tables.push_back(&load.power);
@@ -168,6 +181,9 @@ Solver::Impl::Impl(const Model& model) : node_count(model.nodes.size()), toleran
     }
     for (const LinearConductor& c : model.conductors) linear.push_back({c.a + 1, c.b + 1, c.conductance});
     for (const RadiativeConductor& r : model.radiation) radiative.push_back({r.a + 1, r.b + 1, r.conductance()});
+    for (auto [list, edges] : {std::pair{&linear, &edge_linear}, std::pair{&radiative, &edge_radiative}})
+        for (const Coupling& c : *list)
+            if ((unknown[c.a] == none) != (unknown[c.b] == none)) edges->push_back(&c);
 
     // The pattern: every diagonal, and both off-diagonals of each coupling between two
     // unknowns. Entries are summed, so parallel couplings share theirs.
@@ -229,6 +245,29 @@ void Solver::Impl::flows(const std::vector<double>& t, const std::vector<float>&
         f[c.a] -= flow;
         f[c.b] += flow;
     }
+}
+
+double Solver::Impl::model_load_power(double time, bool from_left) const {
+    double power = constant_load_total;
+    for (const TimedLoad& load : timed_loads) power += load.power->at(time, from_left);
+    return power;
+}
+
+// The heat flowing into the boundary nodes from the rest of the network, W. Only a
+// library load can sit on a boundary node, which takes it at once.
+double Solver::Impl::to_boundaries(const std::vector<double>& t, const std::vector<float>& heat_load) const {
+    double power = 0.0;
+    for (const Boundary& b : boundaries) power += static_cast<double>(heat_load[b.position]);
+    const auto into_boundary = [&](const Coupling& c, double flow_a_to_b) {
+        return unknown[c.b] == none ? flow_a_to_b : -flow_a_to_b;
+    };
+    for (const Coupling* c : edge_linear) power += into_boundary(*c, c->conductance * (t[c->a] - t[c->b]));
+    for (const Coupling* c : edge_radiative) {
+        const double ta = kelvin(t[c->a]), tb = kelvin(t[c->b]);
+        const double ta2 = ta * ta, tb2 = tb * tb;
+        power += into_boundary(*c, c->conductance * (ta2 * ta2 - tb2 * tb2));
+    }
+    return power;
 }
 
 // C - d J at temperatures t, J the exact Jacobian of the flows. To balance the arithmetic
@@ -347,6 +386,7 @@ Solver::Impl::Attempt Solver::Impl::try_step(const State& state, double h, doubl
     t_stage = t_old;
     set_boundaries(t_stage, tg, false);
     if (auto f = newton(t_stage, state.heat_load, tg, false, d, &known, false)) return failed(*f);
+    const double boundaries_g = to_boundaries(t_stage, state.heat_load);
 
     // BDF2 stage: c y_1 - d f_1 = c (bdf_new y_g - bdf_old y_n).
     for (std::size_t u = 0; u < m; ++u) {
@@ -356,6 +396,17 @@ Solver::Impl::Attempt Solver::Impl::try_step(const State& state, double h, doubl
     t_new = t_stage;
     set_boundaries(t_new, t1, true);
     if (auto f = newton(t_new, state.heat_load, t1, true, d, &known, false)) return failed(*f);
+
+    // Adding the stages, c (y_1 - y_n) = w (f_n + f_g) + d f_1 with w = d bdf_new; so the
+    // heat that crossed the edges over the step is the same sum of their flows.
+    const double w = d * bdf_new;
+    const auto over_step = [&](double at_n, double at_g, double at_1) { return w * (at_n + at_g) + d * at_1; };
+    attempt.energy.model_loads =
+        over_step(model_load_power(t0, false), model_load_power(tg, false), model_load_power(t1, true));
+    const double library = library_load_power(state.heat_load);
+    attempt.energy.module_loads = over_step(library, library, library);
+    attempt.energy.to_boundaries =
+        over_step(to_boundaries(t_old, state.heat_load), boundaries_g, to_boundaries(t_new, state.heat_load));
 
     // The error estimate, 2 k h (f_n / gamma - f_g / (gamma (1 - gamma)) + f_1 / (1 - gamma)),
     // with f_g and f_1 taken from the stage equations they satisfy, and filtered through
@@ -405,6 +456,9 @@ std::optional<RunFailure> Solver::advance_to(State& state, double end_time) {
     Impl& s = *impl_;
     if (!(end_time > state.time)) return std::nullopt;
     if (s.position.empty()) {
+        const double heat = library_load_power(state.heat_load) * (end_time - state.time);
+        state.energy.module_loads += heat;
+        state.energy.to_boundaries += heat;
         s.set_boundaries(state.temperature, end_time, true);
         state.time = end_time;
         return std::nullopt;
@@ -440,6 +494,9 @@ std::optional<RunFailure> Solver::advance_to(State& state, double end_time) {
             if (auto failure = s.check(s.t_new, t1)) return failure;
             state.temperature.swap(s.t_new);
             state.time = t1;
+            state.energy.model_loads += attempt.energy.model_loads;
+            state.energy.module_loads += attempt.energy.module_loads;
+            state.energy.to_boundaries += attempt.energy.to_boundaries;
             s.step = h * factor;
             ++s.counts.steps;
             continue;
@@ -467,6 +524,15 @@ std::optional<RunFailure> check_library_loads(const State& state, const char* ro
                                   " W in " + routine};
     }
     return std::nullopt;
+}
+
+double heat_stored(const Model& model, const std::vector<double>& from, const std::vector<double>& to) {
+    double heat = 0.0;
+    for (std::size_t i = 0; i < model.nodes.size(); ++i) {
+        const Node& node = model.nodes[i];
+        if (!node.boundary && node.capacitance > 0.0) heat += node.capacitance * (to[i + 1] - from[i + 1]);
+    }
+    return heat;
 }
 
 std::int64_t output_step_count(const RunSettings& run) {

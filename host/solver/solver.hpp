@@ -30,10 +30,20 @@
 
 namespace zelhost {
 
+// Heat that crossed the network's edges from time 0 to State::time, J, integrated by
+// the weights each step gives its stages, so that with the heat stored in the nodes it
+// balances to the solver's own error.
+struct EnergyFlows {
+    double model_loads = 0.0;    // in, by the model's loads
+    double module_loads = 0.0;   // in, by the loads the library left on any node
+    double to_boundaries = 0.0;  // out, into boundary nodes (also a library load on one)
+};
+
 struct State {
     double time = 0.0;                // s
     std::vector<double> temperature;  // degC
     std::vector<float> heat_load;     // W, written by the library; adds to the model's loads
+    EnergyFlows energy;
 };
 
 // Why a run cannot go on: what happened to which node, and when.
@@ -78,6 +88,10 @@ private:
 // A heat load the library left that the solver cannot take (not a finite number), or
 // nothing. routine names the user subroutine that left it, USER1 or USERF.
 std::optional<RunFailure> check_library_loads(const State& state, const char* routine);
+
+// The heat the nodes with capacitance took between two sets of temperatures (by node
+// position), J.
+double heat_stored(const Model& model, const std::vector<double>& from, const std::vector<double>& to);
 
 // The run is sampled at output times k * output_step for k = 0 .. output_step_count,
 // the last one being end_time exactly (a final short step when end_time is not a

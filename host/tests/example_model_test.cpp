@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -54,6 +56,8 @@ protected:
 
         Solver solver(*model_);
         State state = solver.initial_state();
+        start_ = new State(state);
+        library_heat_ = 0.0;
         const std::vector<std::int32_t> sensors = *group_node_positions(*model_, "SENSORS");
         const std::int32_t htr1 = (*group_node_positions(*model_, "HEATERS"))[0];
         for (std::int64_t k = 0; k <= output_step_count(model_->run); ++k) {
@@ -63,18 +67,30 @@ protected:
             for (std::int32_t s : sensors) mean += state.temperature[s];
             run_->push_back({state.time, mean / 3.0, state.heat_load[htr1]});
             *csv_ += csv_row(*model_, state);
+            // Each decision's loads hold until the next output time.
+            if (k < output_step_count(model_->run))
+                for (float load : state.heat_load)
+                    library_heat_ += static_cast<double>(load) * (output_time(model_->run, k + 1) - state.time);
         }
+        end_ = new State(state);
     }
     static void TearDownTestSuite() {
         delete model_;
         delete run_;
         delete csv_;
+        delete start_;
+        delete end_;
     }
 
     static Model* model_;
     static std::vector<Sample>* run_;
     static std::string* csv_;
+    static State *start_, *end_;
+    static double library_heat_;
 };
+State* PlateExample::start_ = nullptr;
+State* PlateExample::end_ = nullptr;
+double PlateExample::library_heat_ = 0.0;
 
 Model* PlateExample::model_ = nullptr;
 std::vector<Sample>* PlateExample::run_ = nullptr;
@@ -107,6 +123,18 @@ TEST_F(PlateExample, HoldsTheSensorsInTheBandAfterTheRamp) {
     }
     EXPECT_GE(switched_on, 5) << "the heaters should cycle several times";
     EXPECT_GT(inside, 0.6 * static_cast<double>(run_->size() - first_in_band));
+}
+
+// The heat the loads put in, the nodes stored and the cold sink took over the 90 minutes
+// balance to rounding: radiation, heater switchings and all.
+TEST_F(PlateExample, ItsEnergyBalanceCloses) {
+    const EnergyFlows& e = end_->energy;
+    EXPECT_NEAR(e.model_loads, 3.0 * 5400.0, 1e-12 * 3.0 * 5400.0) << "the converter's 3 W";
+    EXPECT_NEAR(e.module_loads, library_heat_, 1e-12 * library_heat_) << "the heaters' loads, held between calls";
+    const double stored = heat_stored(*model_, start_->temperature, end_->temperature);
+    const double largest = std::max({e.model_loads, e.module_loads, std::fabs(stored), std::fabs(e.to_boundaries)});
+    EXPECT_GT(e.to_boundaries, 0.5 * largest) << "most of the heat goes to the sink";
+    EXPECT_LT(std::fabs(e.model_loads + e.module_loads - stored - e.to_boundaries), 1e-12 * largest);
 }
 
 // The same model and heater rule must give the same bytes on Linux and Windows: those of

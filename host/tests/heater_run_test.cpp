@@ -17,6 +17,7 @@ struct Row {
     double time;
     std::vector<double> temperature;  // by node position, from 1
     std::vector<float> load;
+    EnergyFlows energy;
 };
 
 std::vector<Row> run_through_zelopen(const char* model_text, DataBlocks* blocks_after = nullptr) {
@@ -28,7 +29,7 @@ std::vector<Row> run_through_zelopen(const char* model_text, DataBlocks* blocks_
     if (!read.ok() || !loaded.module) return rows;
     DataBlocks blocks = initial_blocks(*read.model);
     run_model(*read.model, *loaded.module, blocks, [&](const State& state, std::int64_t, std::int64_t) {
-        rows.push_back({state.time, state.temperature, state.heat_load});
+        rows.push_back({state.time, state.temperature, state.heat_load, state.energy});
     });
     if (blocks_after) *blocks_after = blocks;
     return rows;
@@ -96,6 +97,23 @@ TEST(HeaterRun, SwitchesWhenTheExponentialCrossesTheBand) {
     };
     for (const auto& p : points)
         EXPECT_NEAR(rows[static_cast<std::size_t>(p.time)].temperature[1], p.temperature, 1e-3) << "t = " << p.time;
+}
+
+// The module's heat is its loads as the CSV shows them, each held until the next call:
+// 50 W for 36 + 14 + 6 s. With the heat node h stored, the rest went to the sink.
+TEST(HeaterRun, TheModulesHeatIsItsLoadsHeldBetweenCalls) {
+    const std::vector<Row> rows = run_through_zelopen(thermostat_model);
+    ASSERT_EQ(rows.size(), 141u);
+    double held = 0.0;
+    for (std::size_t k = 0; k + 1 < rows.size(); ++k)
+        held += static_cast<double>(rows[k].load[1]) * (rows[k + 1].time - rows[k].time);
+    EXPECT_EQ(held, 50.0 * (36 + 14 + 6));
+    const EnergyFlows& e = rows.back().energy;
+    EXPECT_NEAR(e.module_loads, held, 1e-12 * held);
+    EXPECT_EQ(e.model_loads, 0.0);
+    const double stored = 100.0 * rows.back().temperature[1];
+    EXPECT_GT(e.to_boundaries, stored) << "most of it went to the sink";
+    EXPECT_NEAR(e.module_loads - stored - e.to_boundaries, 0.0, 1e-12 * held);
 }
 
 // Two heater nodes far below a band that is never reached share 40 W ramped over 20 s, so

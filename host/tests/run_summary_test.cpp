@@ -97,5 +97,32 @@ TEST(RunSummary, AMeanThatIsNotANumberIsNotSkipped) {
         << summary.text();
 }
 
+// The balance from the first recorded state to the last: the flows as the solver summed
+// them, the heat stored from the temperatures (C = 1 J/K each: s1 and s2 rise by 10 and
+// 8 K), and what is left over in two significant digits. A term that is not a number, or
+// a run with no output time, gives no figures at all.
+TEST(RunSummary, BalancesTheEnergyFromTheFirstOutputTimeToTheLast) {
+    const ReadResult read = parse_model(model_text, "summary.toml");
+    ASSERT_TRUE(read.ok()) << read.error.to_string();
+    const auto balance = [&](EnergyFlows energy) {
+        RunSummary summary(*read.model);
+        summary.record(at(0, 5, 5, 10, 12));
+        State last = at(40, 0, 0, 20, 20);
+        last.energy = energy;
+        summary.record(last);
+        return summary.energy_text();
+    };
+    EXPECT_EQ(balance({100.5, 250.0, 332.49}),
+              "energy balance from 0 to 40.0 s:\n"
+              "  in from the model's loads   100.50 J\n"
+              "  in from the module          250.00 J\n"
+              "  stored in the nodes          18.00 J\n"
+              "  out to the boundaries       332.49 J\n"
+              "  residual                   1.0e-02 J (3.0e-05 of the largest term)\n");
+    EXPECT_EQ(balance({0.0, std::nan(""), 0.0}),
+              "energy balance from 0 to 40.0 s: not available, the heat in from the module is not a finite number\n");
+    EXPECT_EQ(RunSummary(*read.model).energy_text(), "energy balance: not available, the run reached no output time\n");
+}
+
 }  // namespace
 }  // namespace zelhost

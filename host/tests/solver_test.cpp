@@ -142,6 +142,37 @@ TEST(ArithmeticNode, PassesTheHeatOnInSeries) {
     }
 }
 
+// h -- G1 -- a -- G2 -- wall, a holding no heat, h heated by the model's P from 0 degC:
+// T_h(t) = P/G (1 - exp(-t/tau)) with G = G1 G2 / (G1 + G2) and tau = C/G. From t1 on the
+// library adds q on h and w on the wall itself: T_h tends to (P + q)/G from T_h(t1). The
+// loads' energies are exact, the stored heat is C T_h, and the boundary takes the rest;
+// the balance closes far below the solver's error in each.
+TEST(EnergyFlows, ExactEnergiesThroughAnArithmeticNodeInSeries) {
+    const double C = 100.0, G1 = 2.0, G2 = 2.0, P = 10.0, q = 5.0, w = 3.0, t1 = 50.0, t2 = 100.0;
+    Model model = model_of({free_node("h", C, 0.0), arithmetic_node("a", 0.0), boundary_node("wall", 0.0)});
+    model.conductors = {{0, 1, G1}, {1, 2, G2}};
+    model.loads = {load(0, P)};
+    const double G = G1 * G2 / (G1 + G2), tau = C / G;
+    Solver solver(model);
+    State state = solver.initial_state();
+    const State start = state;
+    for (double t = 10.0; t <= t1; t += 10.0) ASSERT_FALSE(solver.advance_to(state, t));
+    state.heat_load[1] = static_cast<float>(q);
+    state.heat_load[3] = static_cast<float>(w);
+    for (double t = t1 + 10.0; t <= t2; t += 10.0) ASSERT_FALSE(solver.advance_to(state, t));
+
+    const double at_t1 = P / G * (1.0 - std::exp(-t1 / tau));
+    const double at_t2 = (P + q) / G + (at_t1 - (P + q) / G) * std::exp(-(t2 - t1) / tau);
+    const double loads = P * t2, module = (q + w) * (t2 - t1), stored = C * at_t2;
+    const EnergyFlows& e = state.energy;
+    EXPECT_NEAR(e.model_loads, loads, 1e-12 * loads);
+    EXPECT_NEAR(e.module_loads, module, 1e-12 * module);
+    const double measured_stored = heat_stored(model, start.temperature, state.temperature);
+    EXPECT_NEAR(measured_stored, stored, C * accuracy);
+    EXPECT_NEAR(e.to_boundaries, loads + module - stored, C * accuracy);
+    EXPECT_NEAR(e.model_loads + e.module_loads - measured_stored - e.to_boundaries, 0.0, 1e-12 * (loads + module));
+}
+
 // A node tied to a boundary that ramps at r K/s lags it by r tau once the start is
 // forgotten: T(t) = r (t - tau (1 - exp(-t / tau))).
 TEST(BoundaryTable, TheFirstOrderResponseToARamp) {

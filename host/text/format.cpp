@@ -12,6 +12,13 @@ std::string fixed(double value, int decimals) {
     return std::string(buffer, result.ptr);
 }
 
+std::string scientific(double value, int digits) {
+    char buffer[32];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, digits - 1);
+    return std::string(buffer, result.ptr);
+}
+
 std::string format_number(double value) {
     std::string text = fixed(value, 6);
     if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);

@@ -11,6 +11,9 @@ namespace zelhost {
 // Fixed notation with this many decimals, '.' whatever the locale.
 std::string fixed(double value, int decimals);
 
+// Scientific notation with this many significant digits ("1.2e-09").
+std::string scientific(double value, int digits);
+
 // Fixed notation, six decimals; a value that rounds to zero is written without a minus sign.
 std::string format_number(double value);
 
