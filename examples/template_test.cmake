@@ -5,17 +5,12 @@
 # a copy of the project whose reference CSV was changed must fail it, naming the value.
 #   cmake -DTEMPLATE=<folder> -DBINARY=<folder> -DCONFIGURE=<arguments> -DZELHOST=<exe>
 #         [-DEMULATOR=<runner>] [-DMODEL_TEST=ON [-DCHANGED_REFERENCE=ON]] -P template_test.cmake
-function(run what)
-  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed:\n${output}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
 
 function(build source binary)
   file(REMOVE_RECURSE ${binary})
-  run("configuring ${source}" ${CMAKE_COMMAND} -S ${source} -B ${binary} ${CONFIGURE})
-  run("building ${source}" ${CMAKE_COMMAND} --build ${binary} --parallel 2)
+  run_step("configuring ${source}" ${CMAKE_COMMAND} -S ${source} -B ${binary} ${CONFIGURE})
+  run_step("building ${source}" ${CMAKE_COMMAND} --build ${binary} --parallel 2)
 endfunction()
 
 build(${TEMPLATE} ${BINARY})
@@ -30,7 +25,7 @@ set(EXPECT_CSV "\n600\\.000000,16\\.000000,16\\.000000\n$")
 include(${CMAKE_CURRENT_LIST_DIR}/../host/tests/run_zelhost.cmake)
 
 if(MODEL_TEST)
-  run("the template's model test" ${CMAKE_CTEST_COMMAND} --test-dir ${BINARY} --output-on-failure)
+  run_step("the template's model test" ${CMAKE_CTEST_COMMAND} --test-dir ${BINARY} --output-on-failure)
 endif()
 if(CHANGED_REFERENCE)
   set(changed ${BINARY}-changed-reference)
@@ -40,11 +35,9 @@ if(CHANGED_REFERENCE)
   string(REPLACE "\n300.000000,15.999996," "\n300.000000,16.100000," reference "${reference}")
   file(WRITE ${changed}/source/reference.csv "${reference}")
   build(${changed}/source ${changed}/build)
-  execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${changed}/build --output-on-failure
-    OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
-  if(status EQUAL 0)
-    message(FATAL_ERROR "the model test passed with a changed reference:\n${output}")
-  endif()
+  run_step_that_fails("the model test passed with a changed reference"
+    ${CMAKE_CTEST_COMMAND} --test-dir ${changed}/build --output-on-failure)
+  set(output "${step_output}")
   if(NOT output MATCHES "at time 300\\.000000, column T\\(block\\): 15\\.999996 here, 16\\.100000 in the reference")
     message(FATAL_ERROR "the model test failed without naming the changed value:\n${output}")
   endif()

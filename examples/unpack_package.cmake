@@ -2,12 +2,10 @@
 #   cmake -DCPACK=<cpack> -DCONFIG=<CPackConfig.cmake> -DGENERATOR=<ZIP|TGZ> -DARCHIVES=<dir>
 #         -DUNPACKED=<dir> -DPACKAGE=<the unpacked package's folder> -DWINDOWS=<bool>
 #         -P unpack_package.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
 file(REMOVE_RECURSE ${ARCHIVES} ${UNPACKED})
-execute_process(COMMAND ${CPACK} --config ${CONFIG} -G ${GENERATOR} -B ${ARCHIVES}
-  OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "cpack failed:\n${output}")
-endif()
+run_step("cpack" ${CPACK} --config ${CONFIG} -G ${GENERATOR} -B ${ARCHIVES})
+set(output "${step_output}")
 file(GLOB archive ${ARCHIVES}/*.zip ${ARCHIVES}/*.tar.gz)
 list(LENGTH archive count)
 if(NOT count EQUAL 1)

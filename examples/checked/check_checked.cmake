@@ -3,23 +3,16 @@
 #   cmake -DPROJECT=<this folder> -DBINARY=<folder> -DCONFIGURE=<arguments> -DZELHOST=<exe>
 #         [-DEMULATOR=<runner>] -DWINDOWS=<bool> -P check_checked.cmake
 cmake_minimum_required(VERSION 3.24)
+include(${CMAKE_CURRENT_LIST_DIR}/../script_steps.cmake)
 file(REMOVE_RECURSE ${BINARY})
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${PROJECT} -B ${BINARY} ${CONFIGURE}
-  OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "configuring the checked modules failed:\n${output}")
-endif()
+run_step("configuring the checked modules" ${CMAKE_COMMAND} -S ${PROJECT} -B ${BINARY} ${CONFIGURE})
 
 # gfortran's bound check on both targets; on Linux the sanitizers' report for C++ (MinGW-w64
 # has no run time for them: its checks trap without a word).
 set(cases "planted_fortran|At line 8 of file [^\n]*planted_user1\\.f")
 if(WINDOWS)
   # Built, not run: a trap would end in Wine's crash report.
-  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY} --target planted_cpp
-    OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "building planted_cpp failed:\n${output}")
-  endif()
+  run_step("building planted_cpp" ${CMAKE_COMMAND} --build ${BINARY} --target planted_cpp)
 else()
   list(APPEND cases "planted_cpp|planted_user1\\.cpp:11")
 endif()
@@ -27,18 +20,12 @@ foreach(case IN LISTS cases)
   string(REGEX MATCH "^([^|]+)[|](.*)$" ignored "${case}")
   set(module ${CMAKE_MATCH_1})
   set(expected "${CMAKE_MATCH_2}")
-  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY} --target ${module}
-    OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "building ${module} failed:\n${output}")
-  endif()
+  run_step("building ${module}" ${CMAKE_COMMAND} --build ${BINARY} --target ${module})
   file(GLOB built ${BINARY}/${module}.dll ${BINARY}/${module}.so)
-  execute_process(COMMAND ${EMULATOR} ${ZELHOST} --module ${built} --csv ${BINARY}/${module}.csv
-      ${PROJECT}/model.toml
-    OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
-  if(status EQUAL 0)
-    message(FATAL_ERROR "zelhost ran ${module} to the end:\n${output}")
-  endif()
+  run_step_that_fails("zelhost ran ${module} to the end"
+    ${EMULATOR} ${ZELHOST} --module ${built} --csv ${BINARY}/${module}.csv ${PROJECT}/model.toml)
+  set(output "${step_output}")
+  set(status "${step_status}")
   if(NOT output MATCHES "${expected}")
     message(FATAL_ERROR "the run of ${module} stopped (${status}) without naming the planted error's line (${expected}):\n${output}")
   endif()

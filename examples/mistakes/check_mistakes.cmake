@@ -16,12 +16,9 @@ set(cases
   "f_generic_real_identifier|Type mismatch in argument .igen. at \\(1\\). passed REAL\\(4\\) to INTEGER\\(4\\)"
   "f_user1_misspelt|zelopen: module f_user1_misspelt defines no USER1: check its name and write SUBROUTINE USER1 with 17 arguments")
 
+include(${CMAKE_CURRENT_LIST_DIR}/../script_steps.cmake)
 file(REMOVE_RECURSE ${BINARY})
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${PROJECT} -B ${BINARY} ${CONFIGURE}
-  OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "configuring the cases failed:\n${output}")
-endif()
+run_step("configuring the cases" ${CMAKE_COMMAND} -S ${PROJECT} -B ${BINARY} ${CONFIGURE})
 set(failures "")
 foreach(case IN LISTS cases)
   if(NOT case MATCHES "^([^|]+)[|](.*)$")
