@@ -4,21 +4,21 @@
 // Nothing it writes may destroy an input or another output, and no failure may pass for
 // success: every output is checked before the run starts, rows reach the CSV as the run
 // goes, and a crash, an exit or a hang of the module is reported with what the CSV holds.
-#include "cli/options.hpp"
-#include "compare/compare_csv.hpp"
-#include "cli/outputs.hpp"
-#include "csv/csv.hpp"
-#include "model/read_model.hpp"
-#include "plot/gnuplot_script.hpp"
-#include "run/guard.hpp"
-#include "run/module.hpp"
-#include "run/progress.hpp"
-#include "run/run.hpp"
-#include "run/sanitizer_run_time.hpp"
-#include "run/summary.hpp"
-#include "service/host_services.hpp"
-#include "solver/solver.hpp"
-#include "text/format.hpp"
+#include "cli/options.h"
+#include "compare/compare_csv.h"
+#include "cli/outputs.h"
+#include "csv/csv.h"
+#include "model/read_model.h"
+#include "plot/gnuplot_script.h"
+#include "run/guard.h"
+#include "run/module.h"
+#include "run/progress.h"
+#include "run/run.h"
+#include "run/sanitizer_run_time.h"
+#include "run/summary.h"
+#include "service/host_services.h"
+#include "solver/solver.h"
+#include "text/format.h"
 
 #include <cerrno>
 #include <chrono>

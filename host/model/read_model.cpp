@@ -10,9 +10,9 @@
 #define TOML_ASSERT(expr) static_cast<void>(0)
 #include <toml++/toml.h>
 
-#include "model/read_model.hpp"
+#include "model/read_model.h"
 
-#include "model/model_input.hpp"
+#include "model/model_input.h"
 
 #include <cfloat>
 #include <charconv>

@@ -1,10 +1,10 @@
 // The example model must read, and its thermostat must work as the example promises.
 // The library is not here, so its heater rule is restated from the host's side; the
 // service data functions supply what the library would ask for.
-#include "csv/csv.hpp"
-#include "model/read_model.hpp"
-#include "service/service_data.hpp"
-#include "solver/solver.hpp"
+#include "csv/csv.h"
+#include "model/read_model.h"
+#include "service/service_data.h"
+#include "solver/solver.h"
 
 #include <gtest/gtest.h>
 

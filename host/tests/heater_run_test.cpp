@@ -1,8 +1,8 @@
 // Runs tiny models through the real zelopen module, as zelhost does, and checks the heater
 // control against values worked out by hand from the models' exact solutions.
-#include "model/read_model.hpp"
-#include "run/module.hpp"
-#include "run/run.hpp"
+#include "model/read_model.h"
+#include "run/module.h"
+#include "run/run.h"
 
 #include <gtest/gtest.h>
 
