@@ -48,7 +48,7 @@ struct Sample {
 class PlateExample : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ReadResult result = read_model(std::string(ZELHOST_EXAMPLES_DIR) + "/plate.toml");
+        ReadResult result = read_model(std::string(ZELHOST_MODELS_DIR) + "/plate/model.toml");
         ASSERT_TRUE(result.ok()) << result.error.to_string();
         model_ = new Model(std::move(*result.model));
         run_ = new std::vector<Sample>;
@@ -142,8 +142,8 @@ TEST_F(PlateExample, ItsEnergyBalanceCloses) {
 // must write too. A change to the solver or the example that moves any result
 // legitimately needs a new reference.
 TEST_F(PlateExample, WritesTheReferenceCsvOnEveryTarget) {
-    EXPECT_TRUE(*csv_ == read_file(std::string(ZELHOST_EXAMPLES_DIR) + "/plate.csv"))
-        << "the run differs from examples/plate.csv";
+    EXPECT_TRUE(*csv_ == read_file(std::string(ZELHOST_MODELS_DIR) + "/plate/reference.csv"))
+        << "the run differs from models/plate/reference.csv";
 }
 
 }  // namespace
