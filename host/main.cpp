@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!options.gnuplot.empty()) {
         const fs::path folder = fs::absolute(fs::u8path(options.gnuplot)).parent_path();
-        const std::string script = gnuplot_script(model, fs::u8path(options.model).filename().u8string(),
+        const std::string script = gnuplot_script(model, options.model,
                                                   seen_from(options.csv, folder),
                                                   seen_from(image_path(options), folder), options.image_format);
         if (!write_whole_file(options.gnuplot, script, error)) return fail(error);
