@@ -466,7 +466,7 @@ def largest_temperature_difference(a, b, temperature_columns):
 
 
 def solver_section(linux_bin, windows_bin, root, smoke):
-    with open(os.path.join(root, "host", "examples", "plate.toml")) as f:
+    with open(os.path.join(root, "models", "plate", "model.toml")) as f:
         plate = f.read()
     stiff = plate.replace("csv_temperatures = [", 'csv_temperatures = ["probe", ', 1) + STIFF_SENSOR
     models = {"plate": plate, "plate with a 1e-5 J/K sensor (in the CSV)": stiff}

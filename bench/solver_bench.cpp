@@ -4,7 +4,7 @@
 //
 // The chain is the network of bench/report.py's generated model: a boundary at -60 degC,
 // then nodes of 100 J/K at 0 degC, each tied to the next by 1 W/K, sampled every 10 s.
-#include "solver/solver.hpp"
+#include "solver/solver.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "model/read_model.hpp"
+#include "model/read_model.h"
 
 namespace {
 

@@ -4,21 +4,21 @@
 // Nothing it writes may destroy an input or another output, and no failure may pass for
 // success: every output is checked before the run starts, rows reach the CSV as the run
 // goes, and a crash, an exit or a hang of the module is reported with what the CSV holds.
-#include "cli/options.hpp"
-#include "compare/compare_csv.hpp"
-#include "cli/outputs.hpp"
-#include "csv/csv.hpp"
-#include "model/read_model.hpp"
-#include "plot/gnuplot_script.hpp"
-#include "run/guard.hpp"
-#include "run/module.hpp"
-#include "run/progress.hpp"
-#include "run/run.hpp"
-#include "run/sanitizer_run_time.hpp"
-#include "run/summary.hpp"
-#include "service/host_services.hpp"
-#include "solver/solver.hpp"
-#include "text/format.hpp"
+#include "cli/options.h"
+#include "compare/compare_csv.h"
+#include "cli/outputs.h"
+#include "csv/csv.h"
+#include "model/read_model.h"
+#include "plot/gnuplot_script.h"
+#include "run/guard.h"
+#include "run/module.h"
+#include "run/progress.h"
+#include "run/run.h"
+#include "run/sanitizer_run_time.h"
+#include "run/summary.h"
+#include "service/host_services.h"
+#include "solver/solver.h"
+#include "text/format.h"
 
 #include <cerrno>
 #include <chrono>
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!options.gnuplot.empty()) {
         const fs::path folder = fs::absolute(fs::u8path(options.gnuplot)).parent_path();
-        const std::string script = gnuplot_script(model, fs::u8path(options.model).filename().u8string(),
+        const std::string script = gnuplot_script(model, options.model,
                                                   seen_from(options.csv, folder),
                                                   seen_from(image_path(options), folder), options.image_format);
         if (!write_whole_file(options.gnuplot, script, error)) return fail(error);

@@ -1,4 +1,4 @@
-#include "cli/options.hpp"
+#include "cli/options.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "cli/outputs.hpp"
+#include "cli/outputs.h"
 
-#include "text/format.hpp"
+#include "text/format.h"
 
 #include <cerrno>
 #include <cstring>

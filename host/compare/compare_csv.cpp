@@ -1,6 +1,6 @@
-#include "compare/compare_csv.hpp"
+#include "compare/compare_csv.h"
 
-#include "csv/csv.hpp"
+#include "csv/csv.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "model/model.hpp"
+#include "model/model.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
-#include "model/model_input.hpp"
+#include "model/model_input.h"
 
-#include "text/format.hpp"
+#include "text/format.h"
 
 #include <cerrno>
 #include <cstdio>

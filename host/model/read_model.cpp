@@ -10,9 +10,9 @@
 #define TOML_ASSERT(expr) static_cast<void>(0)
 #include <toml++/toml.h>
 
-#include "model/read_model.hpp"
+#include "model/read_model.h"
 
-#include "model/model_input.hpp"
+#include "model/model_input.h"
 
 #include <cfloat>
 #include <charconv>
@@ -49,6 +49,10 @@ struct Failure {
 [[noreturn]] void fail_nowhere(std::string message) { throw Failure{0, 0, std::move(message)}; }
 
 std::string in_quotes(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+std::string too_long(std::size_t length, std::size_t max_length) {
+    return " has " + std::to_string(length) + " characters; at most " + std::to_string(max_length) + " fit";
+}
 
 std::string number_text(double v) {
     char buffer[32];
@@ -158,9 +162,7 @@ public:
         const toml::node* value = find(key);
         if (!value) return {};
         std::string s = text(*value, in_quotes(key));
-        if (s.size() > max_length)
-            fail(*value, in_quotes(key) + " has " + std::to_string(s.size()) + " characters; at most " +
-                             std::to_string(max_length) + " fit");
+        if (s.size() > max_length) fail(*value, in_quotes(key) + too_long(s.size(), max_length));
         return s;
     }
 
@@ -243,11 +245,20 @@ private:
         return tables;
     }
 
-    std::string plain_name(const Section& s, const toml::node& value, std::string_view kind) {
+    using NameLines = std::map<std::string, int, std::less<>>;
+
+    // The name a [[node]] or [[group]] defines: plain, short enough, and new; lines keeps the
+    // line where each name was defined, for the message about a second one.
+    static std::string new_name(const Section& s, const toml::node& value, std::string_view kind, NameLines& lines,
+                                std::size_t max_length) {
         std::string name = s.text(value, "'name'");
+        const std::string what = std::string(kind) + " name " + in_quotes(name);
         if (!is_plain_name(name))
-            s.fail(value, std::string(kind) + " name " + in_quotes(name) +
-                              " must be non-empty and hold only letters, digits, '_', '-' and '.'");
+            s.fail(value, what + " must be non-empty and hold only letters, digits, '_', '-' and '.'");
+        if (name.size() > max_length) s.fail(value, what + too_long(name.size(), max_length));
+        const int line = static_cast<int>(value.source().begin.line);
+        if (const auto [seen, added] = lines.emplace(name, line); !added)
+            s.fail(value, "duplicate " + what + " (first defined on line " + std::to_string(seen->second) + ")");
         return name;
     }
 
@@ -255,10 +266,7 @@ private:
         Section s(table, "[[node]]", {"name", "capacitance", "temperature", "period", "boundary", "long_name"});
         const toml::node& name_value = s.require("name");
         Node node;
-        node.name = plain_name(s, name_value, "node");
-        if (auto seen = node_lines_.find(node.name); seen != node_lines_.end())
-            s.fail(name_value, "duplicate node name " + in_quotes(node.name) + " (first defined on line " +
-                                   std::to_string(seen->second) + ")");
+        node.name = new_name(s, name_value, "node", node_lines_, std::numeric_limits<std::size_t>::max());
         s.call_it("node " + in_quotes(node.name));
 
         node.boundary = s.flag("boundary", false);
@@ -279,7 +287,6 @@ private:
         node.long_name = s.short_text("long_name", long_name_max);
 
         node_places_.push_back(capacitance ? capacitance->source() : name_value.source());
-        node_lines_.emplace(node.name, static_cast<int>(name_value.source().begin.line));
         node_index_.emplace(node.name, model_.nodes.size());
         model_.nodes.push_back(std::move(node));
     }
@@ -389,20 +396,13 @@ private:
         Section s(table, "[[group]]", {"name", "nodes"});
         const toml::node& name_value = s.require("name");
         NodeGroup group;
-        group.name = plain_name(s, name_value, "group");
-        if (group.name.size() > group_name_max)
-            s.fail(name_value, "group name " + in_quotes(group.name) + " has " + std::to_string(group.name.size()) +
-                                   " characters; at most 7 fit");
-        if (auto seen = group_lines_.find(group.name); seen != group_lines_.end())
-            s.fail(name_value, "duplicate group name " + in_quotes(group.name) + " (first defined on line " +
-                                   std::to_string(seen->second) + ")");
+        group.name = new_name(s, name_value, "group", group_lines_, group_name_max);
         s.call_it("group " + in_quotes(group.name));
         const toml::array& names = s.array("nodes");
         if (names.size() > group_nodes_max)
             s.fail(s.require("nodes"), "'nodes' holds " + std::to_string(names.size()) + " nodes; at most " +
                                            std::to_string(group_nodes_max) + " fit the heater control's lists");
         group.nodes = node_list(s, "nodes", names);
-        group_lines_.emplace(group.name, static_cast<int>(name_value.source().begin.line));
         model_.groups.push_back(std::move(group));
     }
 
@@ -516,8 +516,8 @@ private:
     Model model_;
     std::vector<toml::source_region> node_places_;  // where each node's capacitance is given
     std::map<std::string, std::size_t, std::less<>> node_index_;
-    std::map<std::string, int, std::less<>> node_lines_;
-    std::map<std::string, int, std::less<>> group_lines_;
+    NameLines node_lines_;
+    NameLines group_lines_;
     std::map<std::int32_t, int> generic_lines_;
 };
 

@@ -1,7 +1,7 @@
-#include "plot/gnuplot_script.hpp"
+#include "plot/gnuplot_script.h"
 
-#include "run/thermostat.hpp"
-#include "text/format.hpp"
+#include "run/thermostat.h"
+#include "text/format.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "run/guard.hpp"
+#include "run/guard.h"
 
-#include "text/format.hpp"
+#include "text/format.h"
 
 #include <atomic>
 #include <chrono>

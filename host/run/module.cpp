@@ -1,4 +1,4 @@
-#include "run/module.hpp"
+#include "run/module.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,6 +1,6 @@
-#include "run/progress.hpp"
+#include "run/progress.h"
 
-#include "text/format.hpp"
+#include "text/format.h"
 
 #include <cstdio>
 #include <string>

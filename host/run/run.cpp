@@ -1,7 +1,7 @@
-#include "run/run.hpp"
+#include "run/run.h"
 
-#include "run/guard.hpp"
-#include "service/host_services.hpp"
+#include "run/guard.h"
+#include "service/host_services.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "run/sanitizer_run_time.hpp"
+#include "run/sanitizer_run_time.h"
 
 #if defined(_WIN32)
 

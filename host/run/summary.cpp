@@ -1,8 +1,8 @@
-#include "run/summary.hpp"
+#include "run/summary.h"
 
-#include "service/service_data.hpp"
-#include "run/thermostat.hpp"
-#include "text/format.hpp"
+#include "service/service_data.h"
+#include "run/thermostat.h"
+#include "text/format.h"
 
 #include <algorithm>
 #include <cmath>

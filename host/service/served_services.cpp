@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "export.h"
-#include "service/host_services.hpp"
-#include "service/service_data.hpp"
+#include "service/host_services.h"
+#include "service/service_data.h"
 
 namespace zelhost {
 namespace {

@@ -1,4 +1,4 @@
-#include "service/service_data.hpp"
+#include "service/service_data.h"
 
 #include <algorithm>
 

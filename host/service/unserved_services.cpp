@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "export.h"
-#include "service/host_services.hpp"
+#include "service/host_services.h"
 
 namespace zelhost {
 namespace {

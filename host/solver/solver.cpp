@@ -1,6 +1,6 @@
-#include "solver/solver.hpp"
+#include "solver/solver.h"
 
-#include "solver/sparse_ldu.hpp"
+#include "solver/sparse_ldu.h"
 
 #include <Eigen/SparseCore>
 

@@ -1,4 +1,4 @@
-#include "solver/sparse_ldu.hpp"
+#include "solver/sparse_ldu.h"
 
 #include <Eigen/OrderingMethods>
 #include <Eigen/SparseCore>

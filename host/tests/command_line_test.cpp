@@ -1,6 +1,6 @@
-#include "cli/options.hpp"
-#include "plot/gnuplot_script.hpp"
-#include "text/format.hpp"
+#include "cli/options.h"
+#include "plot/gnuplot_script.h"
+#include "text/format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "compare/compare_csv.hpp"
+#include "compare/compare_csv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "csv/csv.hpp"
+#include "csv/csv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // A module that leaves a heat load the solver cannot take stops the run there: the
 // observer has seen every output time before it, and the failure names the node, the
 // time and the user subroutine that wrote it.
-#include "model/read_model.hpp"
-#include "run/module.hpp"
-#include "run/run.hpp"
+#include "model/read_model.h"
+#include "run/module.h"
+#include "run/run.h"
 
 #include <gtest/gtest.h>
 

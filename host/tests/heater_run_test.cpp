@@ -1,11 +1,14 @@
-// Runs tiny models through the real zelopen module, as zelhost does, and checks the heater
-// control against values worked out by hand from the models' exact solutions.
-#include "model/read_model.hpp"
-#include "run/module.hpp"
-#include "run/run.hpp"
+// Runs models through the real zelopen module, as zelhost does, and checks the heater
+// control: on tiny models against values worked out by hand from their exact solutions, on
+// the example plate by what its thermostat must do.
+#include "model/read_model.h"
+#include "run/module.h"
+#include "run/run.h"
+#include "service/service_data.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -20,8 +23,7 @@ struct Row {
     EnergyFlows energy;
 };
 
-std::vector<Row> run_through_zelopen(const char* model_text, DataBlocks* blocks_after = nullptr) {
-    const ReadResult read = parse_model(model_text, "tiny.toml");
+std::vector<Row> run_through_zelopen(const ReadResult& read, DataBlocks* blocks_after = nullptr) {
     EXPECT_TRUE(read.ok()) << read.error.to_string();
     const LoadResult loaded = load_module(default_module_path());
     EXPECT_TRUE(loaded.module.has_value()) << loaded.error;
@@ -33,6 +35,10 @@ std::vector<Row> run_through_zelopen(const char* model_text, DataBlocks* blocks_
     });
     if (blocks_after) *blocks_after = blocks;
     return rows;
+}
+
+std::vector<Row> run_through_zelopen(const char* model_text, DataBlocks* blocks_after = nullptr) {
+    return run_through_zelopen(parse_model(model_text, "tiny.toml"), blocks_after);
 }
 
 // One heater node h (C = 100 J/K) tied to a 0 degC sink by G = 1 W/K, its own sensor, a
@@ -161,6 +167,101 @@ TEST(HeaterRun, CarriesTheModelsBlockValuesThroughTheModule) {
     run_through_zelopen(model.c_str(), &blocks);
     EXPECT_EQ(block_real(blocks, TDMAX), 42.5f);
     EXPECT_TRUE(std::signbit(block_real(blocks, PRTFLG)));
+}
+
+// The example plate over its 90 minutes: two 30 W heaters, ramped over the first ten
+// minutes, hold the mean of three sensors in the band 20 to 25 degC.
+class Plate : public testing::Test {
+protected:
+    static constexpr double low = 20.0, high = 25.0, ramp = 600.0, heater_share = 30.0;
+
+    static void SetUpTestSuite() {
+        const ReadResult read = read_model(std::string(ZELHOST_MODELS_DIR) + "/plate/model.toml");
+        ASSERT_TRUE(read.ok()) << read.error.to_string();
+        model_ = new Model(*read.model);
+        rows_ = new std::vector<Row>(run_through_zelopen(read));
+        ASSERT_EQ(rows_->size(), 541u);
+        const std::vector<std::int32_t> sensors = *group_node_positions(*model_, "SENSORS");
+        heaters_ = new std::vector<std::int32_t>(*group_node_positions(*model_, "HEATERS"));
+        means_ = new std::vector<double>;
+        for (const Row& row : *rows_) {
+            double sum = 0.0;
+            for (std::int32_t s : sensors) sum += row.temperature[static_cast<std::size_t>(s)];
+            means_->push_back(sum / static_cast<double>(sensors.size()));
+        }
+    }
+    static void TearDownTestSuite() {
+        delete model_;
+        delete rows_;
+        delete heaters_;
+        delete means_;
+    }
+    static float load(std::size_t k) { return (*rows_)[k].load[static_cast<std::size_t>(heaters_->front())]; }
+
+    static Model* model_;
+    static std::vector<Row>* rows_;
+    static std::vector<std::int32_t>* heaters_;
+    static std::vector<double>* means_;  // of the sensors, by row
+};
+Model* Plate::model_ = nullptr;
+std::vector<Row>* Plate::rows_ = nullptr;
+std::vector<std::int32_t>* Plate::heaters_ = nullptr;
+std::vector<double>* Plate::means_ = nullptr;
+
+TEST_F(Plate, HeatersShareThePowerRampedOverTenMinutes) {
+    for (std::size_t k = 0; k < rows_->size(); ++k) {
+        const Row& row = (*rows_)[k];
+        const double full = heater_share * std::min(row.time / ramp, 1.0);
+        for (std::int32_t h : *heaters_) {
+            const float q = row.load[static_cast<std::size_t>(h)];
+            EXPECT_EQ(q, load(k)) << "the heaters share alike, t = " << row.time;
+            if (q != 0.0f) EXPECT_NEAR(q, full, 1e-6 * full) << "t = " << row.time;
+        }
+    }
+}
+
+// The heaters switch on only when the mean is below the band and off only when it is above
+// (they decide on the temperatures of the output time they are called at).
+TEST_F(Plate, SwitchesOnlyWhenTheMeanIsOutsideTheBand) {
+    int switched_on = 0;
+    for (std::size_t k = 1; k < rows_->size(); ++k) {
+        const bool on = load(k) != 0.0f, was_on = load(k - 1) != 0.0f;
+        if (on && !was_on) EXPECT_LT((*means_)[k], low) << "switched on at t = " << (*rows_)[k].time;
+        if (!on && was_on) EXPECT_GT((*means_)[k], high) << "switched off at t = " << (*rows_)[k].time;
+        switched_on += on && !was_on;
+    }
+    EXPECT_GE(switched_on, 5) << "the heaters should cycle several times";
+}
+
+TEST_F(Plate, HoldsTheSensorsInTheBandAfterTheRamp) {
+    const auto first_in_band = static_cast<std::size_t>(
+        std::find_if(means_->begin(), means_->end(), [](double mean) { return mean >= low; }) - means_->begin());
+    ASSERT_LT(first_in_band, rows_->size()) << "the heaters never warm the sensors to the band";
+    // Fully ramped before the sensors get there, so what follows is pure thermostat.
+    EXPECT_GT((*rows_)[first_in_band].time, ramp);
+
+    int inside = 0;
+    for (std::size_t k = first_in_band; k < rows_->size(); ++k) {
+        // Decisions come every output step and the sensors lag the heaters: the mean
+        // overshoots each end by up to a kelvin, for a minute or so per swing.
+        EXPECT_GT((*means_)[k], low - 1.0) << "t = " << (*rows_)[k].time;
+        EXPECT_LT((*means_)[k], high + 1.0) << "t = " << (*rows_)[k].time;
+        inside += (*means_)[k] >= low && (*means_)[k] <= high;
+    }
+    EXPECT_GT(inside, 0.6 * static_cast<double>(rows_->size() - first_in_band));
+}
+
+// The module's heat is the heaters' loads as the CSV shows them, each held until the next
+// call, and most of what goes in leaves for the cold sink. (zelhost's report of the same run
+// shows the balance closing to rounding, host.model.plate.)
+TEST_F(Plate, ItsModulesHeatIsTheLoadsHeldBetweenCalls) {
+    double held = 0.0;
+    for (std::size_t k = 0; k + 1 < rows_->size(); ++k)
+        for (float q : (*rows_)[k].load)
+            held += static_cast<double>(q) * ((*rows_)[k + 1].time - (*rows_)[k].time);
+    const EnergyFlows& e = rows_->back().energy;
+    EXPECT_NEAR(e.module_loads, held, 1e-12 * held);
+    EXPECT_GT(e.to_boundaries, 0.5 * std::max(e.model_loads + e.module_loads, e.to_boundaries));
 }
 
 TEST(ModuleLoading, NamesWhatIsMissing) {

@@ -1,5 +1,5 @@
-#include "model/model_input.hpp"
-#include "model/read_model.hpp"
+#include "model/model_input.h"
+#include "model/read_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "model/read_model.hpp"
-#include "run/summary.hpp"
+#include "model/read_model.h"
+#include "run/summary.h"
 
 #include <gtest/gtest.h>
 

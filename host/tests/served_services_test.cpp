@@ -1,9 +1,9 @@
 // The five service routines that zelhost serves from the model, called as the library calls
 // them: by address, with the hidden lengths last. Canary bytes after each field catch a
 // routine that writes past the length it was told.
-#include "model/read_model.hpp"
-#include "service/host_services.hpp"
-#include "service/service_data.hpp"
+#include "model/read_model.h"
+#include "service/host_services.h"
+#include "service/service_data.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "solver/solver.hpp"
+#include "solver/solver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "text/format.hpp"
+#include "text/format.h"
 
 #include <charconv>
 #include <cstdint>

@@ -3,7 +3,9 @@
 #   cmake [-DEMULATOR=<runner>] -DZELHOST=<exe> -DMODULES=<module;...> -DMODELS=<toml;...>
 #         -DOUTPUT=<folder> -P same_csv.cmake
 foreach(model IN LISTS MODELS)
-  get_filename_component(name ${model} NAME_WE)
+  # Each model is models/<name>/model.toml: the folder names it.
+  get_filename_component(folder ${model} DIRECTORY)
+  get_filename_component(name ${folder} NAME)
   set(first)
   foreach(module IN LISTS MODULES)
     get_filename_component(module_name ${module} NAME_WE)

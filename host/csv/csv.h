@@ -3,9 +3,9 @@
 // format_number writes them.
 #pragma once
 
-#include "model/model.hpp"
-#include "solver/solver.hpp"
-#include "text/format.hpp"
+#include "model/model.h"
+#include "solver/solver.h"
+#include "text/format.h"
 
 #include <string>
 

@@ -15,9 +15,9 @@
 // every call. The time and the flag are copies, so a module cannot move the host's clock.
 #pragma once
 
-#include "model/model.hpp"
-#include "run/module.hpp"
-#include "solver/solver.hpp"
+#include "model/model.h"
+#include "run/module.h"
+#include "solver/solver.h"
 
 #include <cstdint>
 #include <functional>

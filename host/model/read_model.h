@@ -5,7 +5,7 @@
 // error has no place in the file, e.g. the file cannot be opened).
 #pragma once
 
-#include "model/model.hpp"
+#include "model/model.h"
 
 #include <optional>
 #include <string>

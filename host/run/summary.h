@@ -9,8 +9,8 @@
 // stored and the boundaries took; what is left over is the solver's error.
 #pragma once
 
-#include "model/model.hpp"
-#include "solver/solver.hpp"
+#include "model/model.h"
+#include "solver/solver.h"
 
 #include <optional>
 #include <string>

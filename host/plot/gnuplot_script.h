@@ -6,8 +6,8 @@
 // text with control characters (which would end a line of the script) has them replaced.
 #pragma once
 
-#include "cli/options.hpp"
-#include "model/model.hpp"
+#include "cli/options.h"
+#include "model/model.h"
 
 #include <cstddef>
 #include <string>

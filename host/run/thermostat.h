@@ -3,7 +3,7 @@
 // and that has the upper and the lower temperature of its band (reals 1 and 2).
 #pragma once
 
-#include "model/model.hpp"
+#include "model/model.h"
 
 namespace zelhost {
 

@@ -19,7 +19,7 @@
 // the same model gives the same bits on every IEEE target.
 #pragma once
 
-#include "model/model.hpp"
+#include "model/model.h"
 
 #include <cstddef>
 #include <cstdint>

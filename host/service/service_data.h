@@ -2,7 +2,7 @@
 // routines the library calls only have to move these values into its arguments.
 #pragma once
 
-#include "model/model.hpp"
+#include "model/model.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -28,7 +28,7 @@
 // taken as 0. The other 47 routines do nothing and yield 0 or 0.0.
 #pragma once
 
-#include "model/model.hpp"
+#include "model/model.h"
 
 namespace zelhost {
 
