@@ -4,6 +4,7 @@
 #include "model/read_model.h"
 #include "run/module.h"
 #include "run/run.h"
+#include "test_models.h"
 
 #include <gtest/gtest.h>
 
@@ -14,21 +15,7 @@
 namespace zelhost {
 namespace {
 
-constexpr const char* two_nodes = R"([run]
-end_time = 5
-output_step = 1
-[[node]]
-name = "plate"
-capacitance = 10
-temperature = 20
-[[node]]
-name = "heater"
-capacitance = 1
-temperature = 20
-[[conductor]]
-between = ["plate", "heater"]
-conductance = 1
-)";
+const std::string two_nodes = test_model("two_nodes.toml");
 
 // From t = 2 s on, the heater's load (node position 2) is not a number.
 void poison(void* q, void* time) {

@@ -5,6 +5,7 @@
 #include "run/module.h"
 #include "run/run.h"
 #include "service/service_data.h"
+#include "test_models.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ std::vector<Row> run_through_zelopen(const ReadResult& read, DataBlocks* blocks_
     return rows;
 }
 
-std::vector<Row> run_through_zelopen(const char* model_text, DataBlocks* blocks_after = nullptr) {
+std::vector<Row> run_through_zelopen(const std::string& model_text, DataBlocks* blocks_after = nullptr) {
     return run_through_zelopen(parse_model(model_text, "tiny.toml"), blocks_after);
 }
 
@@ -53,30 +54,7 @@ std::vector<Row> run_through_zelopen(const char* model_text, DataBlocks* blocks_
 //   heating from 9.932 reaches 15 at 78 - 100 ln(35/40.068) = 91.52 s; T(91) = 14.82,
 //            T(92) = 15.166: off at 92.
 //   cooling from 15.166 reaches 10 at 92 + 100 ln(1.5166) = 133.65 s: on at 134.
-constexpr const char* thermostat_model = R"([run]
-end_time = 140
-output_step = 1
-csv_loads = ["h"]
-[[node]]
-name = "h"
-capacitance = 100
-temperature = 0
-[[node]]
-name = "sink"
-boundary = true
-temperature = 0
-[[conductor]]
-between = ["h", "sink"]
-conductance = 1
-[[group]]
-name = "HTR"
-nodes = ["h"]
-[[generic]]
-description = "Time Variable Heater Control"
-heater_group = "HTR"
-sensor_group = "HTR"
-reals = [15, 10, 50, 0]
-)";
+const std::string thermostat_model = test_model("thermostat.toml");
 
 TEST(HeaterRun, SwitchesWhenTheExponentialCrossesTheBand) {
     const std::vector<Row> rows = run_through_zelopen(thermostat_model);
@@ -125,26 +103,7 @@ TEST(HeaterRun, TheModulesHeatIsItsLoadsHeldBetweenCalls) {
 // Two heater nodes far below a band that is never reached share 40 W ramped over 20 s, so
 // each gets 40 * t / 20 / 2 = t W until 20 s, then 20 W: the ramp of the heater control
 // as the loads show it, decided every 2.5 s.
-constexpr const char* ramp_model = R"([run]
-end_time = 25
-output_step = 2.5
-[[node]]
-name = "h1"
-capacitance = 100
-temperature = 0
-[[node]]
-name = "h2"
-capacitance = 100
-temperature = 0
-[[group]]
-name = "HTR"
-nodes = ["h1", "h2"]
-[[generic]]
-description = "Time Variable Heater Control with a ramp"
-heater_group = "HTR"
-sensor_group = "HTR"
-reals = [2000, 1000, 40, 20]
-)";
+const std::string ramp_model = test_model("ramp.toml");
 
 TEST(HeaterRun, RampsThePowerSharedAmongTheHeaters) {
     const std::vector<Row> rows = run_through_zelopen(ramp_model);
@@ -162,9 +121,9 @@ TEST(HeaterRun, RampsThePowerSharedAmongTheHeaters) {
 // The host's blocks go in before each call and come back after it; the default module
 // leaves them alone, so what the model sets is what the run ends with.
 TEST(HeaterRun, CarriesTheModelsBlockValuesThroughTheModule) {
-    const std::string model = std::string(ramp_model) + "[blocks]\nprtflg = -0.0\ntdmax = 42.5\n";
+    const std::string model = ramp_model + "[blocks]\nprtflg = -0.0\ntdmax = 42.5\n";
     DataBlocks blocks;
-    run_through_zelopen(model.c_str(), &blocks);
+    run_through_zelopen(model, &blocks);
     EXPECT_EQ(block_real(blocks, TDMAX), 42.5f);
     EXPECT_TRUE(std::signbit(block_real(blocks, PRTFLG)));
 }

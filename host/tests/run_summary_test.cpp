@@ -1,5 +1,6 @@
 #include "model/read_model.h"
 #include "run/summary.h"
+#include "test_models.h"
 
 #include <gtest/gtest.h>
 
@@ -10,40 +11,7 @@ namespace zelhost {
 namespace {
 
 // Heaters a and b, sensors s1 and s2 (positions 1, 2, 3, 4), a band of 20 to 25.
-constexpr const char* model_text = R"([run]
-end_time = 40
-output_step = 10
-[[node]]
-name = "a"
-capacitance = 1
-temperature = 0
-[[node]]
-name = "b"
-capacitance = 1
-temperature = 0
-[[node]]
-name = "s1"
-capacitance = 1
-temperature = 0
-[[node]]
-name = "s2"
-capacitance = 1
-temperature = 0
-[[group]]
-name = "HTR"
-nodes = ["a", "b", "a"]
-[[group]]
-name = "SNS"
-nodes = ["s1", "s2"]
-[[generic]]
-id = 7
-description = "Time Variable Heater Control"
-heater_group = "HTR"
-sensor_group = "SNS"
-reals = [25, 20, 10, 0]
-[[generic]]
-description = "not a control: no groups"
-)";
+const std::string model_text = test_model("summary.toml");
 
 State at(double time, float load_a, float load_b, double s1, double s2) {
     State state;

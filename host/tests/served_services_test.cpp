@@ -4,6 +4,7 @@
 #include "model/read_model.h"
 #include "service/host_services.h"
 #include "service/service_data.h"
+#include "test_models.h"
 
 #include <gtest/gtest.h>
 
@@ -26,45 +27,7 @@ std::int32_t NOCOND();
 namespace zelhost {
 namespace {
 
-constexpr const char* model_text = R"([run]
-end_time = 1
-output_step = 1
-[[node]]
-name = "a"
-capacitance = 1
-temperature = 0
-long_name = "Heater plate, left half"
-[[node]]
-name = "sensor_b"
-capacitance = 1
-temperature = 0
-long_name = "Sensor on the bracket"
-[[node]]
-name = "longer_than_8"
-capacitance = 1
-temperature = 0
-long_name = "A node without a short form"
-[[node]]
-name = "c"
-capacitance = 1
-temperature = 0
-[[group]]
-name = "HEATERS"
-nodes = ["c", "a", "c"]
-[[group]]
-name = "NONE"
-nodes = []
-[[generic]]
-id = 101
-description = "Time Variable Heater Control: test"
-text2 = "second"
-heater_group = "HEATERS"
-reals = [25, 20, 60, 600, 1.5]
-integers = [7, -2]
-[[generic]]
-id = 5
-description = "other"
-)";
+const std::string model_text = test_model("served.toml");
 
 class ServedServices : public testing::Test {
 protected:
