@@ -1,5 +1,7 @@
 #include "model/model.h"
 
+#include "text/format.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -84,11 +86,6 @@ std::vector<std::size_t> default_csv_temperatures(const Model& model) {
 }
 
 namespace {
-
-std::string_view without_trailing_blanks(std::string_view text) {
-    const std::size_t end = text.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
-}
 
 template <typename Key>
 using Positions = std::unordered_map<Key, std::size_t>;

@@ -1,5 +1,7 @@
 #include "service/service_data.h"
 
+#include "text/format.h"
+
 #include <algorithm>
 
 namespace zelhost {
@@ -14,13 +16,6 @@ std::optional<std::int32_t> generic_identifier(const Model& model, std::int32_t 
 const GenericEntity* find_generic_entity(const Model& model, std::int32_t identifier) {
     return model.find_generic(identifier);
 }
-
-namespace {
-std::string_view without_trailing_blanks(std::string_view text) {
-    const std::size_t end = text.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
-}
-}  // namespace
 
 // Names hold no blanks, so a padded name is the name with blanks after it.
 std::optional<std::vector<std::int32_t>> group_node_positions(const Model& model, std::string_view padded_name) {
@@ -44,13 +39,6 @@ const Node* find_node_by_short_name(const Model& model, std::string_view padded_
 
 const Node* find_node_by_long_name(const Model& model, std::string_view padded_name) {
     return model.find_node_by_long_name(padded_name);
-}
-
-bool equal_blank_padded(std::string_view a, std::string_view b) {
-    const std::size_t common = std::min(a.size(), b.size());
-    if (a.substr(0, common) != b.substr(0, common)) return false;
-    const std::string_view rest = a.size() > common ? a.substr(common) : b.substr(common);
-    return rest.find_first_not_of(' ') == std::string_view::npos;
 }
 
 void assign_blank_padded(char* field, std::size_t length, std::string_view text) {

@@ -36,9 +36,7 @@ const Node* find_node_by_short_name(const Model& model, std::string_view padded_
 // The node whose long name is this blank-padded text; nodes without one are never found.
 const Node* find_node_by_long_name(const Model& model, std::string_view padded_name);
 
-// Fixed-length character rules: comparison pads the shorter text with blanks, and
-// assignment truncates or pads with blanks.
-bool equal_blank_padded(std::string_view a, std::string_view b);
+// Fixed-length character assignment: truncates or pads with blanks.
 void assign_blank_padded(char* field, std::size_t length, std::string_view text);
 
 }  // namespace zelhost

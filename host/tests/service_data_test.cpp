@@ -1,4 +1,5 @@
 #include "service/service_data.h"
+#include "text/format.h"
 
 #include <gtest/gtest.h>
 
@@ -65,9 +66,10 @@ struct PaddedCase {
 
 class BlankPadded : public testing::TestWithParam<PaddedCase> {};
 
+// The host's names are compared as Fortran compares them: the shorter padded with blanks.
 TEST_P(BlankPadded, ComparesAsIfTheShorterWereBlankPadded) {
-    EXPECT_EQ(equal_blank_padded(GetParam().a, GetParam().b), GetParam().equal);
-    EXPECT_EQ(equal_blank_padded(GetParam().b, GetParam().a), GetParam().equal);
+    EXPECT_EQ(without_trailing_blanks(GetParam().a) == without_trailing_blanks(GetParam().b), GetParam().equal);
+    EXPECT_EQ(without_trailing_blanks(GetParam().b) == without_trailing_blanks(GetParam().a), GetParam().equal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, BlankPadded,

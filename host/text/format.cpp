@@ -98,4 +98,9 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
 
 bool has_control_characters(std::string_view text) { return printable(text) != text; }
 
+std::string_view without_trailing_blanks(std::string_view text) {
+    const std::size_t end = text.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
 }  // namespace zelhost

@@ -31,4 +31,8 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
 // Whether text holds anything printable() would escape.
 bool has_control_characters(std::string_view text);
 
+// A CHARACTER value from the module without its blank padding: two values are equal as
+// Fortran compares them (the shorter padded with blanks) when these are equal.
+std::string_view without_trailing_blanks(std::string_view text);
+
 }  // namespace zelhost
