@@ -6,10 +6,6 @@
 // name (and the caller may have passed a constant).
 extern "C" void USER_TINTERPINIT(char* name, zel_len length) {
     constexpr zel_len host_length = 7;
-    if (length >= host_length) {
-        USER_TINTERPINITC(name, host_length);
-        return;
-    }
     zel::FixedLengthArgument<host_length> host_name(name, length);
     USER_TINTERPINITC(host_name.text(), host_length);
 }
