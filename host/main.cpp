@@ -1,9 +1,11 @@
 // zelhost: the stand-in host. Loads a zelopen module the way the real thermal solver does,
 // serves it a model read from a TOML file, runs the transient and reports what happened.
 //
-// Nothing it writes may destroy an input or another output, and no failure may pass for
-// success: every output is checked before the run starts, rows reach the CSV as the run
-// goes, and a crash, an exit or a hang of the module is reported with what the CSV holds.
+// main is a pipeline: options, model, outputs, run, report. Each step either hands its
+// result on or stops with an Outcome, and the exit status, the closing line and what the
+// CSV is said to hold all follow from that one outcome (run/outcome.h). The run happens in
+// a supervised process (run/supervisor.h), so that a module that ends the process cannot
+// pass for a run that reached its end.
 #include "cli/options.h"
 #include "compare/compare_csv.h"
 #include "cli/outputs.h"
@@ -12,18 +14,18 @@
 #include "plot/gnuplot_script.h"
 #include "run/guard.h"
 #include "run/module.h"
+#include "run/outcome.h"
 #include "run/progress.h"
 #include "run/run.h"
 #include "run/sanitizer_run_time.h"
 #include "run/summary.h"
+#include "run/supervisor.h"
 #include "service/host_services.h"
 #include "solver/solver.h"
 #include "text/format.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -56,22 +58,9 @@ std::vector<std::string> arguments(int argc, char** argv) {
     return result;
 }
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "zelhost: %s\n", message.c_str());
-    return exit_failed;
-}
+Outcome unusable(const std::string& message) { return {Ending::unusable, message}; }
 
-// What was said on standard output must have arrived; a full disk or a closed pipe is a failure.
-int finish(int status) {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        const int error = errno;
-        std::fprintf(stderr, "zelhost: writing standard output failed: %s\n",
-                     std::strerror(error != 0 ? error : EIO));
-        return exit_failed;
-    }
-    return status;
-}
-
+// Every path as it stands before the run: a module may change the working folder.
 std::string absolute(const std::string& path) { return fs::absolute(fs::u8path(path)).u8string(); }
 
 // path as the gnuplot script, in folder script_folder, should name it: relative and with '/',
@@ -83,157 +72,158 @@ std::string seen_from(const std::string& path, const fs::path& script_folder) {
     return relative.generic_u8string();
 }
 
-struct WriteFailure {
-    std::string message;
-};
-
 // What the outputs hold, for a run that ends before its time.
 std::string holds(const std::string& csv_name, const std::optional<double>& last_row) {
     if (!last_row) return csv_name + " holds the header and no rows";
     return csv_name + " holds the rows up to t = " + fixed(*last_row, 3) + " s";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    open_closed_standard_streams();
-    const ParsedOptions parsed = parse_options(arguments(argc, argv));
-    if (!parsed.options) {
-        std::fprintf(stderr, "zelhost: %s\n\n%s", printable(parsed.error).c_str(), usage_text);
-        return exit_usage;
-    }
-    const Options& options = *parsed.options;
-    if (options.help) {
-        std::fputs(usage_text, stdout);
-        return finish(exit_done);
-    }
-    if (options.version) {
-        std::fputs("zelhost " ZELHOST_VERSION "\n", stdout);
-        return finish(exit_done);
-    }
-
+// What the run reads: the model (with the command line's run settings), the module and
+// the reference to compare with.
+struct Inputs {
+    Model model;
+    std::string module_path;
+    Module module;
     std::optional<Reference> reference;
-    std::string reference_error;
-    if (!options.compare.empty() && !(reference = read_reference(options.compare, options.tolerance, reference_error)))
-        return fail(reference_error);
+};
 
+std::optional<Outcome> read_inputs(const Options& options, const std::string& module_path, Inputs& inputs) {
+    std::string error;
+    if (!options.compare.empty() && !(inputs.reference = read_reference(options.compare, options.tolerance, error)))
+        return unusable(error);
     ReadResult read = read_model(options.model);
-    if (!read.ok()) return fail(printable(read.error.to_string()));
-    Model& model = *read.model;
-    if (options.stop_time) model.run.end_time = *options.stop_time;
-    if (options.output_interval) model.run.output_step = *options.output_interval;
-    if (const auto problem = run_settings_problem(model.run)) return fail("--stop-time and --output-interval: " + *problem);
-
-    const std::string module_path = options.module.empty() ? default_module_path() : options.module;
-    restart_with_sanitizer_run_time(module_path, argv);
+    if (!read.ok()) return unusable(printable(read.error.to_string()));
+    inputs.model = std::move(*read.model);
+    RunSettings& run = inputs.model.run;
+    if (options.stop_time) run.end_time = *options.stop_time;
+    if (options.output_interval) run.output_step = *options.output_interval;
+    if (const auto problem = run_settings_problem(run)) return unusable("--stop-time and --output-interval: " + *problem);
+    inputs.module_path = module_path;
     const LoadResult loaded = load_module(module_path);
-    if (!loaded.module) return fail(printable(loaded.error));
+    if (!loaded.module) return unusable(printable(loaded.error));
+    inputs.module = *loaded.module;
+    return std::nullopt;
+}
 
-    const bool csv_to_stdout = options.csv == "-";
-    std::vector<NamedFile> outputs = {{options.csv, "--csv"}};
+// The files the run writes, checked and opened before it starts.
+struct Outputs {
+    bool csv_to_stdout = false;
+    std::string csv_name;      // as messages name it
+    std::string csv_absolute;  // where it is, whatever the module does to the working folder
+    std::optional<OutputFile> csv;
+    std::FILE* report = stdout;  // with the CSV on standard output, the report goes to standard error
+};
+
+std::optional<Outcome> check_outputs(const Options& options, const Inputs& inputs, Outputs& outputs) {
+    outputs.csv_to_stdout = options.csv == "-";
+    std::vector<NamedFile> written = {{options.csv, "--csv"}};
     if (!options.gnuplot.empty()) {
-        outputs.push_back({options.gnuplot, "--gnuplot"});
-        outputs.push_back({image_path(options), "the image of the gnuplot script"});
+        written.push_back({options.gnuplot, "--gnuplot"});
+        written.push_back({image_path(options), "the image of the gnuplot script"});
     }
-    std::vector<NamedFile> inputs = {
-        {options.model, "the model"}, {module_path, "the module"}, {program_path(), "zelhost itself"}};
-    if (reference) inputs.push_back({options.compare, "the reference of --compare"});
-    if (const auto problem = output_problem(inputs, outputs)) return fail(*problem);
-    if (!options.gnuplot.empty() && csv_to_stdout)
-        return fail("--gnuplot needs the CSV in a file, not on standard output");
-    if (reference && csv_to_stdout) return fail("--compare needs the CSV in a file, not on standard output");
+    std::vector<NamedFile> read = {
+        {options.model, "the model"}, {inputs.module_path, "the module"}, {program_path(), "zelhost itself"}};
+    if (inputs.reference) read.push_back({options.compare, "the reference of --compare"});
+    if (const auto problem = output_problem(read, written)) return unusable(*problem);
+    if (!options.gnuplot.empty() && outputs.csv_to_stdout)
+        return unusable("--gnuplot needs the CSV in a file, not on standard output");
+    if (inputs.reference && outputs.csv_to_stdout)
+        return unusable("--compare needs the CSV in a file, not on standard output");
+    outputs.csv_name = outputs.csv_to_stdout ? "the CSV on standard output" : printable(options.csv);
+    outputs.csv_absolute = outputs.csv_to_stdout ? "-" : absolute(options.csv);
+    outputs.report = outputs.csv_to_stdout ? stderr : stdout;
+    return std::nullopt;
+}
 
-    const std::int64_t last_step = output_step_count(model.run);
-    if (options.check) {
-        if (!options.quiet)
-            std::printf("zelhost: %s and %s can run: %zu nodes, %lld output steps to %s s\n",
-                        printable(options.model).c_str(), printable(module_path).c_str(), model.nodes.size(),
-                        static_cast<long long>(last_step), fixed(model.run.end_time, 3).c_str());
-        return finish(exit_done);
-    }
-
+std::optional<Outcome> open_outputs(const Options& options, const Inputs& inputs, Outputs& outputs) {
     // The script names only the model's data, so it is written before the run: a folder it
     // cannot go to is found before hours of work, not after.
     std::string error;
     if (!options.gnuplot.empty()) {
         const fs::path folder = fs::absolute(fs::u8path(options.gnuplot)).parent_path();
-        const std::string script = gnuplot_script(model, options.model,
-                                                  seen_from(options.csv, folder),
+        const std::string script = gnuplot_script(inputs.model, options.model, seen_from(options.csv, folder),
                                                   seen_from(image_path(options), folder), options.image_format);
-        if (!write_whole_file(options.gnuplot, script, error)) return fail(error);
+        if (!write_whole_file(options.gnuplot, script, error)) return unusable(error);
     }
     std::optional<OutputFile> csv = OutputFile::open(options.csv, error);
-    if (!csv) return fail(error);
-    // With the CSV on standard output, the report goes to standard error.
-    std::FILE* report = csv_to_stdout ? stderr : stdout;
-    const std::string csv_name = csv_to_stdout ? "the CSV on standard output" : printable(options.csv);
-    if (!csv->write(csv_header(model), error)) return fail("writing " + csv_name + " failed: " + error);
+    if (!csv) return unusable(error);
+    outputs.csv.emplace(std::move(*csv));
+    if (!outputs.csv->write(csv_header(inputs.model), error))
+        return unusable("writing " + outputs.csv_name + " failed: " + error);
+    note_outputs(holds(outputs.csv_name, std::nullopt));
+    return std::nullopt;
+}
 
+Outcome report_check(const Options& options, const Inputs& inputs) {
+    if (!options.quiet)
+        std::printf("zelhost: %s and %s can run: %zu nodes, %lld output steps to %s s\n",
+                    printable(options.model).c_str(), printable(inputs.module_path).c_str(),
+                    inputs.model.nodes.size(), static_cast<long long>(output_step_count(inputs.model.run)),
+                    fixed(inputs.model.run.end_time, 3).c_str());
+    return {};
+}
+
+struct WriteFailure {
+    std::string message;
+};
+
+struct RunResult {
+    std::optional<RunFailure> failure;
+    std::optional<std::string> write_failure;
+    DataBlocks blocks;
+    RunSummary summary;
+    double took = 0.0;  // s of wall time
+};
+
+RunResult run(const Options& options, const Inputs& inputs, Outputs& outputs) {
+    const Model& model = inputs.model;
     guard_module_calls(options.call_timeout);
-    guard_note(holds(csv_name, std::nullopt));
     trace_unserved_services(options.trace_services);
     if (!options.quiet) {
-        std::fprintf(report, "zelhost: %s, %zu nodes, output every %s s to %s s, module %s\n",
+        std::fprintf(outputs.report, "zelhost: %s, %zu nodes, output every %s s to %s s, module %s\n",
                      printable(options.model).c_str(), model.nodes.size(), fixed(model.run.output_step, 3).c_str(),
-                     fixed(model.run.end_time, 3).c_str(), printable(module_path).c_str());
+                     fixed(model.run.end_time, 3).c_str(), printable(inputs.module_path).c_str());
         // The module writes to the same standard output; what is said first must come first.
-        std::fflush(report);
+        std::fflush(outputs.report);
     }
-
-    DataBlocks blocks = initial_blocks(model);
-    RunSummary summary(model);
+    RunResult result{std::nullopt, std::nullopt, initial_blocks(model), RunSummary(model), 0.0};
     Progress progress(options.quiet);
     const auto started = std::chrono::steady_clock::now();
-    std::optional<RunFailure> failure;
     try {
-        failure = run_model(model, *loaded.module, blocks, [&](const State& state, std::int64_t step, std::int64_t last) {
-            std::string why;
-            if (!csv->write(csv_row(model, state), why))
-                throw WriteFailure{"writing " + csv_name + " failed at t = " + fixed(state.time, 3) + " s: " + why};
-            guard_note(holds(csv_name, state.time));
-            summary.record(state);
-            progress.update(step, last, state.time);
-        });
-    } catch (const WriteFailure& write_failure) {
-        progress.finish();
-        return fail(write_failure.message);
+        result.failure = run_model(model, inputs.module, result.blocks,
+                                   [&](const State& state, std::int64_t step, std::int64_t last) {
+                                       std::string why;
+                                       if (!outputs.csv->write(csv_row(model, state), why))
+                                           throw WriteFailure{"writing " + outputs.csv_name + " failed at t = " +
+                                                              fixed(state.time, 3) + " s: " + why};
+                                       note_outputs(holds(outputs.csv_name, state.time));
+                                       result.summary.record(state);
+                                       progress.update(step, last, state.time);
+                                   });
+    } catch (const WriteFailure& failure) {
+        result.write_failure = failure.message;
     }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    result.took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     progress.finish();
-    if (!csv->close(error)) return fail("writing " + csv_name + " failed: " + error);
-    // The summary and the CSV cover the run up to its last good output time; the failure
-    // goes last, where it is seen.
-    const auto finish_run = [&] {
-        if (!failure) return finish(exit_done);
-        std::fflush(stdout);
-        std::fflush(stderr);
-        finish(exit_done);
-        return fail("the run failed: " + printable(failure->message(model)));
-    };
+    std::string error;
+    if (!result.write_failure && !outputs.csv->close(error))
+        result.write_failure = "writing " + outputs.csv_name + " failed: " + error;
+    return result;
+}
 
-    // Compared once the CSV is complete; the report is still printed when they differ.
-    std::string verdict;
-    const bool differs = reference && !failure && !compare_with_reference(*reference, options.csv, verdict);
-    const auto finish_compared = [&] {
-        if (!differs) {
-            if (reference && !failure && !options.quiet) std::fprintf(report, "%s\n", verdict.c_str());
-            return finish_run();
-        }
-        finish(exit_done);
-        return fail(verdict);
-    };
-
-    if (options.quiet) return finish_compared();
+void print_report(const Options& options, const Inputs& inputs, const Outputs& outputs, const RunResult& result) {
+    const Model& model = inputs.model;
+    std::FILE* report = outputs.report;
     std::fflush(stdout);
-    std::fputs(summary.text().c_str(), report);
-    std::fputs(summary.energy_text().c_str(), report);
-    const float prtflg = block_real(blocks, PRTFLG), tdmax = block_real(blocks, TDMAX);
+    std::fputs(result.summary.text().c_str(), report);
+    std::fputs(result.summary.energy_text().c_str(), report);
+    const float prtflg = block_real(result.blocks, PRTFLG), tdmax = block_real(result.blocks, TDMAX);
     if (prtflg != 0.0f || tdmax != 0.0f)
         std::fprintf(report, "data blocks at the end: PRTFLG %s, TDMAX %s\n", fixed(prtflg, 4).c_str(),
                      fixed(tdmax, 4).c_str());
-    std::fprintf(report, "run: %s s of model time in %s s\n", fixed(summary.duration(), 1).c_str(),
-                 fixed(took.count(), 3).c_str());
-    if (!csv_to_stdout) std::fprintf(report, "CSV: %s\n", printable(absolute(options.csv)).c_str());
+    std::fprintf(report, "run: %s s of model time in %s s\n", fixed(result.summary.duration(), 1).c_str(),
+                 fixed(result.took, 3).c_str());
+    if (!outputs.csv_to_stdout) std::fprintf(report, "CSV: %s\n", printable(outputs.csv_absolute).c_str());
     if (!model.run.csv_temperatures_chosen && model.run.csv_temperatures.size() < model.nodes.size())
         std::fprintf(report,
                      "CSV: the temperatures of %zu of the %zu nodes, the controls' groups first; [run] "
@@ -246,5 +236,52 @@ int main(int argc, char** argv) {
             std::fprintf(report, "gnuplot script: draws the first %zu temperatures and loads of the CSV\n",
                          plotted_curves_max);
     }
-    return finish_compared();
+}
+
+// The summary and the CSV cover the run up to its last good output time; the outcome's
+// line goes last, where it is seen.
+Outcome report(const Options& options, const Inputs& inputs, const Outputs& outputs, const RunResult& result) {
+    if (result.write_failure) return unusable(*result.write_failure);
+    // Compared once the CSV is complete; the report is still printed when they differ.
+    std::string verdict;
+    const bool differs =
+        inputs.reference && !result.failure && !compare_with_reference(*inputs.reference, outputs.csv_absolute, verdict);
+    if (!options.quiet) {
+        print_report(options, inputs, outputs, result);
+        if (inputs.reference && !result.failure && !differs) std::fprintf(outputs.report, "%s\n", verdict.c_str());
+    }
+    if (result.failure) return {Ending::failed, printable(result.failure->message(inputs.model))};
+    if (differs) return {Ending::differs, verdict};
+    return {};
+}
+
+Outcome show_help_or_version(const Options& options) {
+    if (options.help) std::fputs(usage_text().c_str(), stdout);
+    else std::fputs("zelhost " ZELHOST_VERSION "\n", stdout);
+    return {};
+}
+
+Outcome run_steps(const Options& options, const std::string& module_path) {
+    Inputs inputs;
+    if (auto stop = read_inputs(options, module_path, inputs)) return *stop;
+    Outputs outputs;
+    if (auto stop = check_outputs(options, inputs, outputs)) return *stop;
+    if (options.check) return report_check(options, inputs);
+    if (auto stop = open_outputs(options, inputs, outputs)) return *stop;
+    const RunResult result = run(options, inputs, outputs);
+    return report(options, inputs, outputs, result);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    open_closed_standard_streams();
+    const ParsedOptions parsed = parse_options(arguments(argc, argv));
+    if (!parsed.options) return conclude({Ending::usage, printable(parsed.error)});
+    const Options& options = *parsed.options;
+    if (options.help || options.version) return conclude(show_help_or_version(options));
+    const std::string module_path = options.module.empty() ? default_module_path() : options.module;
+    restart_with_sanitizer_run_time(module_path, argv);
+    supervise_run();
+    return conclude(run_steps(options, module_path));
 }

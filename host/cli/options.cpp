@@ -1,53 +1,177 @@
 #include "cli/options.h"
 
+#include "run/outcome.h"
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 namespace zelhost {
 
-const char usage_text[] =
-    "usage: zelhost [options] MODEL.toml\n"
-    "\n"
-    "Runs the thermal model through a zelopen module as the real host would, writes a CSV of\n"
-    "the chosen temperatures and heater loads, and prints what the run did.\n"
-    "\n"
-    "  --module PATH            the module to load (default: zelopen.so or zelopen.dll beside\n"
-    "                           zelhost)\n"
-    "  --csv PATH               where to write the CSV (default: MODEL's name with .csv, in the\n"
-    "                           current folder); '-' for standard output, the report then goes\n"
-    "                           to standard error\n"
-    "  --gnuplot PATH           also write a gnuplot script there; 'gnuplot PATH' then draws the\n"
-    "                           CSV into an image of the same name as the script\n"
-    "  --image-format FORMAT    svg (default) or png, the image the script draws\n"
-    "  --stop-time SECONDS      run to this time instead of the model's end_time\n"
-    "  --output-interval SECONDS\n"
-    "                           call the module and write a row this often instead of the\n"
-    "                           model's output_step\n"
-    "  --call-timeout SECONDS   end the run when one call of the module takes longer\n"
-    "                           (default: no limit)\n"
-    "  --check                  read the model and load the module, run nothing\n"
-    "  --quiet                  print nothing but errors\n"
-    "  --compare FILE           compare the CSV with the reference CSV FILE; name the first\n"
-    "                           time and column that differ, or the rows missing, and exit\n"
-    "                           with 1\n"
-    "  --tolerance K            with --compare: let values differ by up to K (default 0)\n"
-    "  --trace-services         report on standard error each call of a service routine that\n"
-    "                           the stand-in host does nothing for\n"
-    "  --version                show zelhost's version\n"
-    "  --help                   show this text\n"
-    "\n"
-    "Exit status: 0 the run (or the check) is done, 1 the run failed or an input or output\n"
-    "could not be used, 2 the command line is wrong.\n";
+namespace {
+
+std::optional<double> number(const std::string& text) {
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+template <std::string Options::*member>
+std::optional<std::string> text(Options& options, const std::string& value) {
+    if (value.empty()) return std::string("needs a value");
+    options.*member = value;
+    return std::nullopt;
+}
+
+template <std::optional<double> Options::*member>
+std::optional<std::string> seconds(Options& options, const std::string& value) {
+    const std::optional<double> read = number(value);
+    if (!read || !(*read > 0.0)) return "takes a number of seconds > 0, not " + value;
+    options.*member = read;
+    return std::nullopt;
+}
+
+template <bool Options::*member>
+std::optional<std::string> on(Options& options, const std::string&) {
+    options.*member = true;
+    return std::nullopt;
+}
+
+std::optional<std::string> tolerance(Options& options, const std::string& value) {
+    const std::optional<double> read = number(value);
+    if (!read || *read < 0.0) return "needs a number of 0 or more, not " + value;
+    options.tolerance = *read;
+    return std::nullopt;
+}
+
+std::optional<std::string> image_format(Options& options, const std::string& value) {
+    if (value == "svg") options.image_format = ImageFormat::svg;
+    else if (value == "png") options.image_format = ImageFormat::png;
+    else return "takes svg or png, not " + value;
+    return std::nullopt;
+}
+
+}  // namespace
+
+const std::vector<OptionRecord> option_records = {
+    {"--module", nullptr, "PATH", "the module to load (default: `zelopen.so` or `zelopen.dll` beside zelhost)",
+     text<&Options::module>, nullptr},
+    {"--csv", nullptr, "PATH",
+     "where to write the CSV (default: the model's name with `.csv`, in the current folder); `-` for standard "
+     "output, the report then goes to standard error",
+     text<&Options::csv>, nullptr},
+    {"--gnuplot", nullptr, "PATH",
+     "also write a gnuplot script there; `gnuplot PATH` then draws the CSV into an image of the same name as the "
+     "script",
+     text<&Options::gnuplot>, nullptr},
+    {"--image-format", nullptr, "FORMAT", "`svg` (default) or `png`, the image the script draws", image_format,
+     "--gnuplot"},
+    {"--stop-time", nullptr, "SECONDS", "run to this time instead of the model's `end_time`",
+     seconds<&Options::stop_time>, nullptr},
+    {"--output-interval", nullptr, "SECONDS",
+     "call the module and write a row this often instead of the model's `output_step`",
+     seconds<&Options::output_interval>, nullptr},
+    {"--call-timeout", nullptr, "SECONDS",
+     "end the run when one call of the module takes longer (default: no limit)", seconds<&Options::call_timeout>,
+     nullptr},
+    {"--check", nullptr, nullptr, "read the model, load the module and check the outputs; run nothing, write nothing",
+     on<&Options::check>, nullptr},
+    {"--quiet", nullptr, nullptr, "print nothing but errors", on<&Options::quiet>, nullptr},
+    {"--compare", nullptr, "FILE",
+     "compare the CSV with the reference CSV `FILE`; name the first time and column that differ, or the rows "
+     "missing, and exit with 1",
+     text<&Options::compare>, nullptr},
+    {"--tolerance", nullptr, "K", "let values differ by up to `K` from the reference (default 0)", tolerance,
+     "--compare"},
+    {"--trace-services", nullptr, nullptr,
+     "report on standard error each call of a service routine that the stand-in host does nothing for",
+     on<&Options::trace_services>, nullptr},
+    {"--version", nullptr, nullptr, "show zelhost's version", on<&Options::version>, nullptr},
+    {"--help", "-h", nullptr, "show the usage, the options and the exit statuses", on<&Options::help>, nullptr},
+};
 
 namespace {
 
-std::optional<double> positive_seconds(const std::string& text) {
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || !(value > 0.0))
-        return std::nullopt;
-    return value;
+const OptionRecord* find_option(const std::string& name) {
+    for (const OptionRecord& record : option_records)
+        if (name == record.name || (record.alias != nullptr && name == record.alias)) return &record;
+    return nullptr;
+}
+
+// Edits (insertions, deletions, substitutions, swaps of neighbours) from a to b.
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// The option a misspelt name most likely meant: the only one it begins, or the nearest
+// within a few edits.
+const OptionRecord* nearest_option(const std::string& name) {
+    const OptionRecord* begun = nullptr;
+    int begun_count = 0;
+    const OptionRecord* nearest = nullptr;
+    std::size_t best = std::max<std::size_t>(1, std::min<std::size_t>(3, name.size() / 4)) + 1;
+    for (const OptionRecord& record : option_records) {
+        const std::string full = record.name;
+        if (name.size() >= 4 && full.compare(0, name.size(), name) == 0) begun = &record, ++begun_count;
+        const std::size_t distance = edit_distance(name, full);
+        if (distance < best) best = distance, nearest = &record;
+    }
+    return begun_count == 1 ? begun : nearest;
+}
+
+std::string unknown_option(const std::string& argument, const std::string& name) {
+    std::string error = "unknown option " + argument;
+    if (const OptionRecord* meant = nearest_option(name)) error += "; did you mean " + std::string(meant->name) + "?";
+    return error;
+}
+
+std::string without_backquotes(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '`'), text.end());
+    return text;
+}
+
+std::string synopsis(const OptionRecord& record) {
+    std::string text = record.name;
+    if (record.alias != nullptr) text += std::string(", ") + record.alias;
+    if (record.value != nullptr) text += std::string(" ") + record.value;
+    return text;
+}
+
+// The help of an option, after a column of its names, wrapped to the width of a terminal.
+std::string usage_entry(const OptionRecord& record) {
+    constexpr std::size_t column = 27, width = 92;
+    std::string help = without_backquotes(record.help);
+    if (record.needs != nullptr) help = std::string("with ") + record.needs + ": " + help;
+    std::string text = "  " + synopsis(record);
+    text += text.size() + 1 < column ? std::string(column - text.size(), ' ') : "\n" + std::string(column, ' ');
+    std::size_t line_start = text.size() - column;
+    for (std::size_t at = 0; at < help.size();) {
+        std::size_t end = help.find(' ', at);
+        if (end == std::string::npos) end = help.size();
+        const std::string word = help.substr(at, end - at);
+        const bool first = text.size() - line_start == column;
+        if (!first && text.size() - line_start + 1 + word.size() > width) {
+            text += "\n" + std::string(column, ' ');
+            line_start = text.size() - column;
+        } else if (!first) {
+            text += ' ';
+        }
+        text += word;
+        at = end + 1;
+    }
+    return text + "\n";
 }
 
 }  // namespace
@@ -56,29 +180,11 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
     ParsedOptions parsed;
     Options options;
     std::vector<std::string> positional;
-    std::string tolerance;
+    std::set<std::string> given;
     bool options_ended = false;
-    std::string stop_time, output_interval, call_timeout, image_format;
-    const struct {
-        const char* name;
-        std::string* value;
-    } valued[] = {
-        {"--module", &options.module},          {"--csv", &options.csv},
-        {"--gnuplot", &options.gnuplot},        {"--image-format", &image_format},
-        {"--stop-time", &stop_time},            {"--output-interval", &output_interval},
-        {"--call-timeout", &call_timeout},      {"--compare", &options.compare},
-        {"--tolerance", &tolerance},
-    };
-    const struct {
-        const char* name;
-        bool* value;
-    } switches[] = {
-        {"--trace-services", &options.trace_services}, {"--quiet", &options.quiet}, {"--check", &options.check},
-        {"--help", &options.help},  {"-h", &options.help}, {"--version", &options.version},
-    };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (options_ended || argument.size() < 2 || argument.compare(0, 1, "-") != 0) {
+        if (options_ended || argument.size() < 2 || argument[0] != '-') {
             positional.push_back(argument);
             continue;
         }
@@ -88,31 +194,30 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
         }
         const std::size_t equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
-        std::string* target = nullptr;
-        for (const auto& v : valued)
-            if (name == v.name) target = v.value;
-        bool* on = nullptr;
-        for (const auto& s : switches)
-            if (equals == std::string::npos && name == s.name) on = s.value;
-        if (target != nullptr) {
-            if (equals != std::string::npos) {
-                *target = argument.substr(equals + 1);
-            } else if (i + 1 < arguments.size()) {
-                *target = arguments[++i];
-            } else {
-                parsed.error = name + " needs a value";
-                return parsed;
-            }
-            if (target->empty()) {
-                parsed.error = name + " needs a value";
-                return parsed;
-            }
-        } else if (on != nullptr) {
-            *on = true;
-        } else {
-            parsed.error = "unknown option " + argument;
+        const OptionRecord* record = find_option(name);
+        if (record == nullptr) {
+            parsed.error = unknown_option(argument, name);
             return parsed;
         }
+        std::string value;
+        if (record->value == nullptr) {
+            if (equals != std::string::npos) {
+                parsed.error = name + " takes no value";
+                return parsed;
+            }
+        } else if (equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments[++i];
+        } else {
+            parsed.error = name + " needs a value";
+            return parsed;
+        }
+        if (const auto problem = record->set(options, value)) {
+            parsed.error = name + " " + *problem;
+            return parsed;
+        }
+        given.insert(record->name);
     }
     if (options.help || options.version) {
         parsed.options = options;
@@ -123,45 +228,11 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
         return parsed;
     }
     options.model = positional[0];
-    const struct {
-        const char* name;
-        const std::string& text;
-        std::optional<double>& value;
-    } durations[] = {
-        {"--stop-time", stop_time, options.stop_time},
-        {"--output-interval", output_interval, options.output_interval},
-        {"--call-timeout", call_timeout, options.call_timeout},
-    };
-    for (const auto& d : durations) {
-        if (d.text.empty()) continue;
-        d.value = positive_seconds(d.text);
-        if (!d.value) {
-            parsed.error = std::string(d.name) + " takes a number of seconds > 0, not " + d.text;
+    for (const OptionRecord& record : option_records)
+        if (record.needs != nullptr && given.count(record.name) != 0 && given.count(record.needs) == 0) {
+            parsed.error = std::string(record.name) + " needs " + record.needs;
             return parsed;
         }
-    }
-    if (!tolerance.empty()) {
-        const char* end = tolerance.data() + tolerance.size();
-        const auto read = std::from_chars(tolerance.data(), end, options.tolerance);
-        if (read.ec != std::errc() || read.ptr != end || !std::isfinite(options.tolerance) || options.tolerance < 0) {
-            parsed.error = "--tolerance needs a number of 0 or more, not " + tolerance;
-            return parsed;
-        }
-        if (options.compare.empty()) {
-            parsed.error = "--tolerance needs --compare";
-            return parsed;
-        }
-    }
-    if (image_format == "png") {
-        options.image_format = ImageFormat::png;
-    } else if (!image_format.empty() && image_format != "svg") {
-        parsed.error = "--image-format takes svg or png, not " + image_format;
-        return parsed;
-    }
-    if (!image_format.empty() && options.gnuplot.empty()) {
-        parsed.error = "--image-format needs --gnuplot";
-        return parsed;
-    }
     // The image takes the script's name with its own extension: the two must differ.
     if (!options.gnuplot.empty() && std::filesystem::u8path(options.gnuplot).extension() ==
                                         std::filesystem::u8path(image_path(options)).extension()) {
@@ -179,6 +250,32 @@ std::string image_path(const Options& options) {
     return std::filesystem::u8path(options.gnuplot)
         .replace_extension(options.image_format == ImageFormat::png ? ".png" : ".svg")
         .u8string();
+}
+
+std::string usage_text() {
+    std::string text =
+        "usage: zelhost [options] MODEL.toml\n"
+        "\n"
+        "Runs the thermal model through a zelopen module as the real host would, writes a CSV of\n"
+        "the chosen temperatures and heater loads, and prints what the run did.\n"
+        "\n";
+    for (const OptionRecord& record : option_records) text += usage_entry(record);
+    text += "\nExit status:\n";
+    for (const ExitStatusMeaning& exit : exit_status_meanings)
+        text += "  " + std::to_string(exit.status) + "  " + exit.meaning + "\n";
+    return text;
+}
+
+std::string options_table() {
+    std::string table = "| option | meaning |\n| --- | --- |\n";
+    for (const OptionRecord& record : option_records) {
+        std::string help = record.help;
+        if (record.needs != nullptr) help = std::string("with `") + record.needs + "`: " + help;
+        std::string escaped;
+        for (char c : help) escaped += c == '|' ? std::string("\\|") : std::string(1, c);
+        table += "| `" + synopsis(record) + "` | " + escaped + " |\n";
+    }
+    return table;
 }
 
 }  // namespace zelhost

@@ -1,4 +1,5 @@
-// zelhost's command line.
+// zelhost's command line: one record per option, from which come the parsing, --help and
+// the options table of docs/zelhost.md (a test holds the two alike).
 #pragma once
 
 #include <optional>
@@ -27,9 +28,22 @@ struct Options {
     double tolerance = 0.0;
 };
 
+struct OptionRecord {
+    const char* name;   // "--stop-time"
+    const char* alias;  // another spelling ("-h"), or null
+    const char* value;  // what the value is called ("SECONDS"); null for a switch
+    // What it does, for --help and the docs; `code` in backquotes, which --help leaves out.
+    const char* help;
+    // Sets the option from its value (empty for a switch); the reason it cannot, or nothing.
+    std::optional<std::string> (*set)(Options& options, const std::string& value);
+    const char* needs;  // an option without which this one means nothing, or null
+};
+
+extern const std::vector<OptionRecord> option_records;
+
 struct ParsedOptions {
     std::optional<Options> options;
-    std::string error;  // when options is empty
+    std::string error;  // when options is empty: one line
 };
 
 // The arguments after the program name. Options take their value as the next argument or
@@ -39,11 +53,10 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments);
 // Where the image of a gnuplot script goes: the script's path with the image's extension.
 std::string image_path(const Options& options);
 
-extern const char usage_text[];
+// The text of --help.
+std::string usage_text();
 
-// Exit statuses, as --help states them.
-inline constexpr int exit_done = 0;
-inline constexpr int exit_failed = 1;
-inline constexpr int exit_usage = 2;
+// The options table of docs/zelhost.md, in Markdown.
+std::string options_table();
 
 }  // namespace zelhost

@@ -3,7 +3,6 @@
 #include "text/format.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -60,9 +59,7 @@ double Profile::next_breakpoint(double t) const {
 std::optional<std::string> run_settings_problem(const RunSettings& run) {
     const double steps = run.end_time / run.output_step;
     if (steps <= output_steps_max) return std::nullopt;
-    char buffer[32];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, steps, std::chars_format::scientific, 2);
-    return "end_time / output_step makes " + std::string(buffer, written.ptr) +
+    return "end_time / output_step makes " + scientific(steps, 3) +
            " output steps; a run takes at most 1e9";
 }
 

@@ -13,6 +13,7 @@
 #include "model/read_model.h"
 
 #include "model/model_input.h"
+#include "text/format.h"
 
 #include <cfloat>
 #include <charconv>
@@ -52,12 +53,6 @@ std::string in_quotes(std::string_view s) { return "'" + std::string(s) + "'"; }
 
 std::string too_long(std::size_t length, std::size_t max_length) {
     return " has " + std::to_string(length) + " characters; at most " + std::to_string(max_length) + " fit";
-}
-
-std::string number_text(double v) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return std::string(buffer, result.ptr);
 }
 
 const char* type_phrase(const toml::node& value) {
@@ -137,7 +132,7 @@ public:
     double positive(std::string_view key) const {
         const toml::node& value = require(key);
         const double v = number(value, in_quotes(key));
-        if (!(v > 0.0)) fail(value, in_quotes(key) + " must be > 0, got " + number_text(v));
+        if (!(v > 0.0)) fail(value, in_quotes(key) + " must be > 0, got " + shortest(v));
         return v;
     }
 
@@ -147,7 +142,7 @@ public:
         if (!value && fallback) return *fallback;
         if (!value) value = &require(key);
         const double v = number(*value, in_quotes(key));
-        if (!(v > 0.0 && v <= 1.0)) fail(*value, in_quotes(key) + " must be > 0 and <= 1, got " + number_text(v));
+        if (!(v > 0.0 && v <= 1.0)) fail(*value, in_quotes(key) + " must be > 0 and <= 1, got " + shortest(v));
         return v;
     }
 
@@ -176,7 +171,7 @@ public:
 
     float real(const toml::node& value, std::string_view label) const {
         const double v = number(value, label);
-        if (std::fabs(v) > FLT_MAX) fail(value, std::string(label) + " does not fit a 4-byte REAL: " + number_text(v));
+        if (std::fabs(v) > FLT_MAX) fail(value, std::string(label) + " does not fit a 4-byte REAL: " + shortest(v));
         return static_cast<float>(v);
     }
 
@@ -282,7 +277,7 @@ private:
             node.capacitance = s.number(*capacitance, "'capacitance'");
             if (!(node.capacitance >= 0.0))
                 s.fail(*capacitance, "'capacitance' must be >= 0 (0 for a node that holds no heat), got " +
-                                         number_text(node.capacitance));
+                                         shortest(node.capacitance));
         }
         node.long_name = s.short_text("long_name", long_name_max);
 
@@ -300,7 +295,7 @@ private:
         Profile profile;
         const auto check_value = [&](const toml::node& at, double v) {
             if (temperature && !(v > -celsius_to_kelvin))
-                s.fail(at, label + " " + number_text(v) + " degC is not above absolute zero");
+                s.fail(at, label + " " + shortest(v) + " degC is not above absolute zero");
             return v;
         };
         const toml::array* table = value.as_array();
@@ -317,18 +312,18 @@ private:
             if (!pair || pair->size() != 2) s.fail(point, where + " must be a pair [time, value]");
             const double t = s.number(*pair->get(0), "the time of " + where);
             if (!profile.times.empty() && !(t > profile.times.back()))
-                s.fail(*pair->get(0), "the time of " + where + ", " + number_text(t) +
-                                          " s, must be after the previous point's " + number_text(profile.times.back()) +
+                s.fail(*pair->get(0), "the time of " + where + ", " + shortest(t) +
+                                          " s, must be after the previous point's " + shortest(profile.times.back()) +
                                           " s");
             profile.times.push_back(t);
             profile.values.push_back(check_value(*pair->get(1), s.number(*pair->get(1), "the value of " + where)));
         }
         if (period) {
             profile.period = s.number(*period, "'period'");
-            if (!(profile.period > 0.0)) s.fail(*period, "'period' must be > 0, got " + number_text(profile.period));
+            if (!(profile.period > 0.0)) s.fail(*period, "'period' must be > 0, got " + shortest(profile.period));
             if (profile.times.front() < 0.0 || profile.times.back() > profile.period)
                 s.fail(*period, "the times of a repeated " + label + " must lie from 0 to the period " +
-                                    number_text(profile.period) + " s");
+                                    shortest(profile.period) + " s");
         }
         return profile;
     }

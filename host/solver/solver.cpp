@@ -1,11 +1,11 @@
 #include "solver/solver.h"
 
 #include "solver/sparse_ldu.h"
+#include "text/format.h"
 
 #include <Eigen/SparseCore>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -55,18 +55,6 @@ double library_load_power(const std::vector<float>& heat_load) {
     double power = 0.0;
     for (std::size_t p = 1; p < heat_load.size(); ++p) power += static_cast<double>(heat_load[p]);
     return power;
-}
-
-std::string shortest(double v) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return std::string(buffer, result.ptr);
-}
-
-std::string millikelvin(double v) {
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 3);
-    return std::string(buffer, result.ptr);
 }
 
 struct Coupling {
@@ -356,7 +344,7 @@ std::optional<RunFailure> Solver::Impl::check(const std::vector<double>& t, doub
     for (std::size_t p : position) {
         if (!std::isfinite(t[p])) return RunFailure{p, time, "the temperature is not a finite number"};
         if (!(t[p] > -celsius_to_kelvin))
-            return RunFailure{p, time, "the temperature fell below absolute zero, to " + millikelvin(t[p]) + " degC"};
+            return RunFailure{p, time, "the temperature fell below absolute zero, to " + fixed(t[p], 3) + " degC"};
     }
     return std::nullopt;
 }
