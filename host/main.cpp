@@ -60,7 +60,7 @@ std::vector<std::string> arguments(int argc, char** argv) {
 
 Outcome unusable(const std::string& message) { return {Ending::unusable, message}; }
 
-// Every path as it stands before the run: a module may change the working folder.
+// Every path as it stands before the module is loaded: a module may change the working folder.
 std::string absolute(const std::string& path) { return fs::absolute(fs::u8path(path)).u8string(); }
 
 // path as the gnuplot script, in folder script_folder, should name it: relative and with '/',
@@ -99,7 +99,12 @@ std::optional<Outcome> read_inputs(const Options& options, const std::string& mo
     if (options.output_interval) run.output_step = *options.output_interval;
     if (const auto problem = run_settings_problem(run)) return unusable("--stop-time and --output-interval: " + *problem);
     inputs.module_path = module_path;
-    const LoadResult loaded = load_module(module_path);
+    return std::nullopt;
+}
+
+// After the outputs' paths are settled: loading runs the module's own code.
+std::optional<Outcome> load(Inputs& inputs) {
+    const LoadResult loaded = load_module(inputs.module_path);
     if (!loaded.module) return unusable(printable(loaded.error));
     inputs.module = *loaded.module;
     return std::nullopt;
@@ -110,6 +115,7 @@ struct Outputs {
     bool csv_to_stdout = false;
     std::string csv_name;      // as messages name it
     std::string csv_absolute;  // where it is, whatever the module does to the working folder
+    std::string gnuplot_absolute, image_absolute;
     std::optional<OutputFile> csv;
     std::FILE* report = stdout;  // with the CSV on standard output, the report goes to standard error
 };
@@ -132,6 +138,10 @@ std::optional<Outcome> check_outputs(const Options& options, const Inputs& input
     outputs.csv_name = outputs.csv_to_stdout ? "the CSV on standard output" : printable(options.csv);
     outputs.csv_absolute = outputs.csv_to_stdout ? "-" : absolute(options.csv);
     outputs.report = outputs.csv_to_stdout ? stderr : stdout;
+    if (!options.gnuplot.empty()) {
+        outputs.gnuplot_absolute = absolute(options.gnuplot);
+        outputs.image_absolute = absolute(image_path(options));
+    }
     return std::nullopt;
 }
 
@@ -140,12 +150,12 @@ std::optional<Outcome> open_outputs(const Options& options, const Inputs& inputs
     // cannot go to is found before hours of work, not after.
     std::string error;
     if (!options.gnuplot.empty()) {
-        const fs::path folder = fs::absolute(fs::u8path(options.gnuplot)).parent_path();
-        const std::string script = gnuplot_script(inputs.model, options.model, seen_from(options.csv, folder),
-                                                  seen_from(image_path(options), folder), options.image_format);
-        if (!write_whole_file(options.gnuplot, script, error)) return unusable(error);
+        const fs::path folder = fs::u8path(outputs.gnuplot_absolute).parent_path();
+        const std::string script = gnuplot_script(inputs.model, options.model, seen_from(outputs.csv_absolute, folder),
+                                                  seen_from(outputs.image_absolute, folder), options.image_format);
+        if (!write_whole_file(outputs.gnuplot_absolute, script, error)) return unusable(error);
     }
-    std::optional<OutputFile> csv = OutputFile::open(options.csv, error);
+    std::optional<OutputFile> csv = OutputFile::open(outputs.csv_to_stdout ? "-" : outputs.csv_absolute, error);
     if (!csv) return unusable(error);
     outputs.csv.emplace(std::move(*csv));
     if (!outputs.csv->write(csv_header(inputs.model), error))
@@ -231,7 +241,7 @@ void print_report(const Options& options, const Inputs& inputs, const Outputs& o
                      model.run.csv_temperatures.size(), model.nodes.size());
     if (!options.gnuplot.empty()) {
         std::fprintf(report, "gnuplot script: %s (gnuplot draws %s from it)\n",
-                     printable(absolute(options.gnuplot)).c_str(), printable(absolute(image_path(options))).c_str());
+                     printable(outputs.gnuplot_absolute).c_str(), printable(outputs.image_absolute).c_str());
         if (model.run.csv_temperatures.size() > plotted_curves_max || model.run.csv_loads.size() > plotted_curves_max)
             std::fprintf(report, "gnuplot script: draws the first %zu temperatures and loads of the CSV\n",
                          plotted_curves_max);
@@ -266,6 +276,7 @@ Outcome run_steps(const Options& options, const std::string& module_path) {
     if (auto stop = read_inputs(options, module_path, inputs)) return *stop;
     Outputs outputs;
     if (auto stop = check_outputs(options, inputs, outputs)) return *stop;
+    if (auto stop = load(inputs)) return *stop;
     if (options.check) return report_check(options, inputs);
     if (auto stop = open_outputs(options, inputs, outputs)) return *stop;
     const RunResult result = run(options, inputs, outputs);

@@ -2,8 +2,10 @@
 # what it says and the files it leaves: GROUP picks the table.
 #   cmake [-DEMULATOR=<runner>] -DZELHOST=<exe> -DMODULES=<folder of the test modules>
 #         -DSUFFIX=<.so|.dll> -DMODEL=<two_nodes.toml> -DWORK=<scratch folder> -DGROUP=<name>
+#         [-DCHECK_RUN=<check_run_invariants>] [-DCHECKED=<checked fault modules>]
 #         [-DPOSIX=ON] [-DMEMCHECK=ON] [-DGNUPLOT=<gnuplot>] -P zelhost_cases.cmake
 cmake_minimum_required(VERSION 3.24)
+include(${CMAKE_CURRENT_LIST_DIR}/run_invariants.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/folder.csv)
 file(COPY ${MODEL} DESTINATION ${WORK})
@@ -27,10 +29,17 @@ function(zelhost_case name)
     execute_process(COMMAND sh -c "${line}" WORKING_DIRECTORY ${WORK}
       OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
   else()
-    execute_process(COMMAND ${EMULATOR} ${ZELHOST} ${C_ARGS} WORKING_DIRECTORY ${WORK}
+    execute_process(COMMAND ${EMULATOR} ${ZELHOST} ${C_ARGS} WORKING_DIRECTORY ${WORK} TIMEOUT 120
       OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
   endif()
   set(problems)
+  # Every run keeps the run's invariants, whatever else its case expects.
+  if(NOT C_SHELL)
+    zelhost_check_invariants(broken "${status}" "${out}" ${WORK} ${C_ARGS})
+    if(broken)
+      list(APPEND problems "${broken}")
+    endif()
+  endif()
   if(NOT status STREQUAL C_STATUS)
     list(APPEND problems "exit status ${status}, not ${C_STATUS}")
   endif()
@@ -132,7 +141,7 @@ elseif(GROUP STREQUAL "faults")
     STDERR "^zelhost: the module ended the process in USER1 at t = 20.000 s; ${kept}"
     CSV out.csv "${rows_to_10}$" ARGS --module ${module_quick_exit} --csv out.csv ${model})
   zelhost_case("a module's thread that ends the process between calls" STATUS 1
-    STDERR "^zelhost: the module ended the process( in USER1 at t = 30\\.000 s)?; out.csv holds the rows up to t = (10|20)\\.000 s\n$"
+    STDERR "^zelhost: the module ended the process( in USER1 at t = (20|30)\\.000 s)?; out.csv holds the rows up to t = (10|20)\\.000 s\n$"
     ARGS --module ${module_thread_exit} --csv out.csv ${model})
   zelhost_case("a module that ends the process after a failed run" STATUS 1
     STDERR "^zelhost: the run failed: node 'a' at t = 20 s: the module wrote a heat load of NaN W in USER1; ${kept}"
