@@ -16,11 +16,9 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-#include <io.h>
 #else
 #include <dlfcn.h>
 #include <link.h>
-#include <unistd.h>
 #endif
 
 namespace zelhost {
@@ -213,13 +211,8 @@ GuardedCall::~GuardedCall() {
     // A process the module forked came back into zelhost: the run is its parent's, and so
     // are the outputs.
     if (!in_run_process()) {
-        static const char line[] =
-            "zelhost: a process the module forked returned to zelhost; it ends here and writes nothing of the run\n";
-#if defined(_WIN32)
-        _write(2, line, sizeof line - 1);
-#else
-        [[maybe_unused]] const ssize_t written = write(2, line, sizeof line - 1);
-#endif
+        write_standard_error(
+            "zelhost: a process the module forked returned to zelhost; it ends here and writes nothing of the run\n");
         std::_Exit(0);
     }
     note_call_ended();

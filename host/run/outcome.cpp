@@ -57,14 +57,6 @@ long long current_process() {
 #endif
 }
 
-void write_error(const char* text) {
-#if defined(_WIN32)
-    _write(2, text, static_cast<unsigned>(std::strlen(text)));
-#else
-    [[maybe_unused]] const ssize_t written = write(2, text, std::strlen(text));
-#endif
-}
-
 void append(char* buffer, std::size_t size, const char* text) {
     std::size_t used = std::strlen(buffer);
     for (; *text != '\0' && used + 1 < size; ++text) buffer[used++] = *text;
@@ -123,6 +115,14 @@ void mark_concluded(int status) {
 
 int exit_status(Ending ending) { return row(ending).status; }
 
+void write_standard_error(const char* text) {
+#if defined(_WIN32)
+    _write(2, text, static_cast<unsigned>(std::strlen(text)));
+#else
+    [[maybe_unused]] const ssize_t written = write(2, text, std::strlen(text));
+#endif
+}
+
 int conclude(const Outcome& given) {
     Outcome outcome = given;
     // What was said on standard output must have arrived; a full disk or a closed pipe is
@@ -148,7 +148,7 @@ int conclude(const Outcome& given) {
 void record_abnormal_end(Ending ending, const char* subject, const char* cause) {
     char line[1400];
     compose(*record, ending, subject, cause, nullptr, line, sizeof line);
-    write_error(line);
+    write_standard_error(line);
     mark_concluded(exit_status(ending));
 }
 
@@ -192,7 +192,7 @@ std::optional<int> concluded_status(const RunRecord& from) {
 int conclude_for(const RunRecord& from, Ending ending, const char* cause) {
     char line[1400];
     compose(from, ending, nullptr, cause, nullptr, line, sizeof line);
-    write_error(line);
+    write_standard_error(line);
     return exit_status(ending);
 }
 

@@ -67,6 +67,9 @@ int conclude(const Outcome& outcome);
 // The same without the end, for a handler that ends the process its own way.
 void record_abnormal_end(Ending ending, const char* subject, const char* cause);
 
+// Writes text to standard error at once, as a handler may.
+void write_standard_error(const char* text);
+
 // Whether the process concluded already; a way out after that is the run's own.
 bool concluded();
 
