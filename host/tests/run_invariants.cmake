@@ -1,8 +1,8 @@
 # zelhost_check_invariants(<problems variable> <exit status> <standard output> <folder> <arguments>...)
 # After a run of zelhost with <arguments> in <folder>, sets <problems variable> to the
 # invariants it broke (docs/zelhost.md, "What every run keeps"), or to nothing. Needs
-# CHECK_RUN, the checking program, and EMULATOR where the programs need one; without
-# CHECK_RUN it checks nothing.
+# CHECK_RUN, the checking program, and CHECK_EMULATOR where it needs one to run (Wine; not
+# valgrind, which has zelhost to watch); without CHECK_RUN it checks nothing.
 function(zelhost_check_invariants result status printed folder)
   set(${result} "" PARENT_SCOPE)
   # A run that did not end by itself (a timeout) has failed its check already.
@@ -12,7 +12,7 @@ function(zelhost_check_invariants result status printed folder)
   string(SHA1 name "${folder};${ARGN}")
   set(printed_file ${folder}/../printed-${name}.txt)
   file(WRITE ${printed_file} "${printed}")
-  execute_process(COMMAND ${EMULATOR} ${CHECK_RUN} ${status} ${printed_file} -- ${ARGN}
+  execute_process(COMMAND ${CHECK_EMULATOR} ${CHECK_RUN} ${status} ${printed_file} -- ${ARGN}
     WORKING_DIRECTORY ${folder} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code)
   file(REMOVE ${printed_file})
   if(NOT code STREQUAL "0")

@@ -140,9 +140,13 @@ elseif(GROUP STREQUAL "faults")
   zelhost_case("a module that ends the process at once" STATUS 1
     STDERR "^zelhost: the module ended the process in USER1 at t = 20.000 s; ${kept}"
     CSV out.csv "${rows_to_10}$" ARGS --module ${module_quick_exit} --csv out.csv ${model})
-  zelhost_case("a module's thread that ends the process between calls" STATUS 1
-    STDERR "^zelhost: the module ended the process( in USER1 at t = (20|30)\\.000 s)?; out.csv holds the rows up to t = (10|20)\\.000 s\n$"
-    ARGS --module ${module_thread_exit} --csv out.csv ${model})
+  # Memcheck counts the main thread's storage as possibly lost when another thread ends
+  # the process, as with the watchdog above.
+  if(NOT MEMCHECK)
+    zelhost_case("a module's thread that ends the process between calls" STATUS 1
+      STDERR "^zelhost: the module ended the process( in USER1 at t = (20|30)\\.000 s)?; out.csv holds the rows up to t = (10|20)\\.000 s\n$"
+      ARGS --module ${module_thread_exit} --csv out.csv ${model})
+  endif()
   zelhost_case("a module that ends the process after a failed run" STATUS 1
     STDERR "^zelhost: the run failed: node 'a' at t = 20 s: the module wrote a heat load of NaN W in USER1; ${kept}"
     CSV out.csv "${rows_to_10}$" ARGS --module ${module_failed_then_exit} --csv out.csv ${model})
