@@ -75,7 +75,7 @@ std::string seen_from(const std::string& path, const fs::path& script_folder) {
 // What the outputs hold, for a run that ends before its time.
 std::string holds(const std::string& csv_name, const std::optional<double>& last_row) {
     if (!last_row) return csv_name + " holds the header and no rows";
-    return csv_name + " holds the rows up to t = " + fixed(*last_row, 3) + " s";
+    return csv_name + " holds the rows up to t = " + shortest(*last_row) + " s";
 }
 
 // What the run reads: the model (with the command line's run settings), the module and
@@ -169,7 +169,7 @@ Outcome report_check(const Options& options, const Inputs& inputs) {
         std::printf("zelhost: %s and %s can run: %zu nodes, %lld output steps to %s s\n",
                     printable(options.model).c_str(), printable(inputs.module_path).c_str(),
                     inputs.model.nodes.size(), static_cast<long long>(output_step_count(inputs.model.run)),
-                    fixed(inputs.model.run.end_time, 3).c_str());
+                    shortest(inputs.model.run.end_time).c_str());
     return {};
 }
 
@@ -191,8 +191,8 @@ RunResult run(const Options& options, const Inputs& inputs, Outputs& outputs) {
     trace_unserved_services(options.trace_services);
     if (!options.quiet) {
         std::fprintf(outputs.report, "zelhost: %s, %zu nodes, output every %s s to %s s, module %s\n",
-                     printable(options.model).c_str(), model.nodes.size(), fixed(model.run.output_step, 3).c_str(),
-                     fixed(model.run.end_time, 3).c_str(), printable(inputs.module_path).c_str());
+                     printable(options.model).c_str(), model.nodes.size(), shortest(model.run.output_step).c_str(),
+                     shortest(model.run.end_time).c_str(), printable(inputs.module_path).c_str());
         // The module writes to the same standard output; what is said first must come first.
         std::fflush(outputs.report);
     }
@@ -205,7 +205,7 @@ RunResult run(const Options& options, const Inputs& inputs, Outputs& outputs) {
                                        std::string why;
                                        if (!outputs.csv->write(csv_row(model, state), why))
                                            throw WriteFailure{"writing " + outputs.csv_name + " failed at t = " +
-                                                              fixed(state.time, 3) + " s: " + why};
+                                                              shortest(state.time) + " s: " + why};
                                        note_outputs(holds(outputs.csv_name, state.time));
                                        result.summary.record(state);
                                        progress.update(step, last, state.time);

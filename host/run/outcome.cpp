@@ -66,11 +66,14 @@ void append(char* buffer, std::size_t size, const char* text) {
 }  // namespace
 
 struct RunRecord {
+    // Marks memory that holds a record, for a process handed one by a supervisor.
+    static constexpr unsigned long long mark = 0x7a656c686f7374ULL;  // "zelhost"
+    unsigned long long marked = mark;
     std::atomic<int> concluded{0};
     std::atomic<int> status{0};
     std::atomic<bool> in_call{false};
     std::atomic<long long> run_process{0};  // 0: not supervised, every process is the run's
-    Announced where;                        // "USER1 at t = 20.000 s"
+    Announced where;                        // "USER1 at t = 20 s"
     Announced outputs;                      // "run.csv holds ..."
 };
 
@@ -164,7 +167,7 @@ void note_outputs(const std::string& note) {
 }
 
 void note_call(const char* routine, double time) {
-    record->where.set(std::string(routine) + " at t = " + fixed(time, 3) + " s");
+    record->where.set(std::string(routine) + " at t = " + shortest(time) + " s");
     record->in_call = true;
 }
 void note_call_ended() { record->in_call = false; }
@@ -179,9 +182,11 @@ std::size_t run_record_size() { return sizeof(RunRecord); }
 
 RunRecord* place_run_record(void* memory) { return new (memory) RunRecord; }
 
-void run_with_record(RunRecord* shared) {
+bool run_with_record(RunRecord* shared) {
+    if (shared->marked != RunRecord::mark) return false;
     record = shared;
     record->run_process = current_process();
+    return true;
 }
 
 std::optional<int> concluded_status(const RunRecord& from) {

@@ -91,7 +91,9 @@ bool in_run_process();
 struct RunRecord;
 std::size_t run_record_size();
 RunRecord* place_run_record(void* memory);  // a new record in memory of run_record_size() bytes
-void run_with_record(RunRecord* shared);     // this process runs the model and keeps that record
+// This process runs the model and keeps the record at shared; false when what is there
+// is no record.
+bool run_with_record(RunRecord* shared);
 
 // The supervisor's view of a run process that ended: whether it concluded, with what
 // status, and otherwise the closing line it owes, with cause in parentheses.

@@ -67,15 +67,16 @@ void forward(int signal_number) {
 void supervise_run() {
     wchar_t value[32];
     const DWORD length = GetEnvironmentVariableW(record_variable, value, 32);
+    // Processes the module starts are none of the supervisor's.
+    SetEnvironmentVariableW(record_variable, nullptr);
     if (length > 0 && length < 32) {
-        // The run's process: its record is the supervisor's mapping, handed down. Processes
-        // the module starts are none of the supervisor's.
-        SetEnvironmentVariableW(record_variable, nullptr);
+        // The run's process: its record is the supervisor's mapping, handed down. A value
+        // inherited from elsewhere names no record here, and this process supervises.
         const auto mapping = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(value, nullptr, 10)));
-        void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, run_record_size());
-        if (view == nullptr) cannot_supervise("its record cannot be mapped");
-        run_with_record(static_cast<RunRecord*>(view));
-        return;
+        if (void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, run_record_size())) {
+            if (run_with_record(static_cast<RunRecord*>(view))) return;
+            UnmapViewOfFile(view);
+        }
     }
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     const HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, &inheritable, PAGE_READWRITE, 0,

@@ -81,7 +81,7 @@ function(zelhost_case name)
 endfunction()
 
 # The rows a run of two_nodes.toml writes up to t = 10 s, whatever module it runs.
-set(rows_to_10 "^time,T\\(a\\),T\\(wall\\),Q\\(a\\)\n0\\.000000,20\\.000000,20\\.000000,[0-9.]+\n10\\.000000,[0-9.,]+\n")
+set(rows_to_10 "^time,T\\(a\\),T\\(wall\\),Q\\(a\\)\n0,20,20,[0-9.]+\n10,[0-9.,]+\n")
 
 if(GROUP STREQUAL "outputs")
   file(WRITE ${WORK}/kept.csv "an earlier run\n")
@@ -118,33 +118,33 @@ elseif(GROUP STREQUAL "faults")
   foreach(fault crash exit hang quick_exit thread_exit failed_then_exit chdir fork spawn)
     set(module_${fault} ${MODULES}/zelhost_${fault}_module${SUFFIX})
   endforeach()
-  set(kept "out.csv holds the rows up to t = 10.000 s\n$")
-  set(all_rows "${rows_to_10}20\\.000000,[^\n]+\n30\\.000000,[^\n]+\n40\\.000000,[^\n]+\n$")
+  set(kept "out.csv holds the rows up to t = 10 s\n$")
+  set(all_rows "${rows_to_10}20,[^\n]+\n30,[^\n]+\n40,[^\n]+\n$")
   # Under memcheck the module's invalid write is memcheck's to report, and it does.
   if(NOT MEMCHECK)
     zelhost_case("a module that crashes" STATUS 1
-      STDERR "^zelhost: the module crashed in USER1 at t = 20.000 s \\((segmentation fault|access violation)\\); ${kept}"
+      STDERR "^zelhost: the module crashed in USER1 at t = 20 s \\((segmentation fault|access violation)\\); ${kept}"
       CSV out.csv "${rows_to_10}$" ARGS --module ${module_crash} --csv out.csv ${model})
   endif()
   zelhost_case("a module that ends the process" STATUS 1
-    STDERR "^zelhost: the module ended the process in USER1 at t = 20.000 s; ${kept}"
+    STDERR "^zelhost: the module ended the process in USER1 at t = 20 s; ${kept}"
     CSV out.csv "${rows_to_10}$" ARGS --module ${module_exit} --csv out.csv ${model})
   # Nor can memcheck see a run ended by the watchdog's thread while the module holds the
   # main one without counting that thread's stack as possibly lost.
   if(NOT MEMCHECK)
     zelhost_case("a module that never returns" STATUS 1
-      STDERR "^zelhost: the module did not return within 0.5 s in USER1 at t = 20.000 s; ${kept}"
+      STDERR "^zelhost: the module did not return within 0.5 s in USER1 at t = 20 s; ${kept}"
       CSV out.csv "${rows_to_10}$" ARGS --module ${module_hang} --call-timeout 0.5 --csv out.csv ${model})
   endif()
   # Ways out that no handler in the process sees: the supervising process tells.
   zelhost_case("a module that ends the process at once" STATUS 1
-    STDERR "^zelhost: the module ended the process in USER1 at t = 20.000 s; ${kept}"
+    STDERR "^zelhost: the module ended the process in USER1 at t = 20 s; ${kept}"
     CSV out.csv "${rows_to_10}$" ARGS --module ${module_quick_exit} --csv out.csv ${model})
   # Memcheck counts the main thread's storage as possibly lost when another thread ends
   # the process, as with the watchdog above.
   if(NOT MEMCHECK)
     zelhost_case("a module's thread that ends the process between calls" STATUS 1
-      STDERR "^zelhost: the module ended the process( in USER1 at t = (20|30)\\.000 s)?; out.csv holds the rows up to t = (10|20)\\.000 s\n$"
+      STDERR "^zelhost: the module ended the process( in USER1 at t = (20|30) s)?; out.csv holds the rows up to t = (10|20) s\n$"
       ARGS --module ${module_thread_exit} --csv out.csv ${model})
   endif()
   zelhost_case("a module that ends the process after a failed run" STATUS 1
@@ -163,7 +163,7 @@ elseif(GROUP STREQUAL "faults")
     # its report.
     if("overrun" IN_LIST CHECKED)
       zelhost_case("a checked module's sanitizer stops the run" STATUS 1
-        STDERR "faulty_module\\.cpp:[0-9]+[^\n]*(runtime error|AddressSanitizer).*\nzelhost: the sanitizer stopped the run in USER1 at t = 20.000 s; ${kept}"
+        STDERR "faulty_module\\.cpp:[0-9]+[^\n]*(runtime error|AddressSanitizer).*\nzelhost: the sanitizer stopped the run in USER1 at t = 20 s; ${kept}"
         CSV out.csv "${rows_to_10}$" ARGS --module ${MODULES}/zelhost_checked_overrun_module${SUFFIX} --csv out.csv ${model})
     endif()
     # The sanitizers' run time that zelhost preloads for a checked module is the module's
@@ -188,14 +188,18 @@ elseif(GROUP STREQUAL "command_line")
     ARGS --stop-tiem 5 ${model})
   zelhost_case("--help states the exit codes" STATUS 0 STDOUT "\nExit status:\n  0  [^\n]+\n(  [1-9]  [^\n]+\n)*  2  the command line is wrong\n"
     ARGS --help)
-  zelhost_case("--check runs nothing" STATUS 0 STDOUT "can run: 2 nodes, 4 output steps to 40.000 s\n$"
+  zelhost_case("--check runs nothing" STATUS 0 STDOUT "can run: 2 nodes, 4 output steps to 40 s\n$"
     ABSENT two_nodes.csv ARGS --check ${model})
   zelhost_case("--quiet says nothing" STATUS 0 STDOUT "^$" STDERR "^$" CSV two_nodes.csv "${rows_to_10}"
     ARGS --quiet ${model})
-  zelhost_case("--stop-time and --output-interval" STATUS 0 CSV r.csv "\n15\\.000000,[^\n]+\n20\\.000000,[^\n]+\n$"
+  zelhost_case("--stop-time and --output-interval" STATUS 0 CSV r.csv "\n15,[^\n]+\n20,[^\n]+\n$"
     ARGS --stop-time 20 --output-interval 5 --csv r.csv ${model})
   zelhost_case("a call timeout beyond the clock's count" STATUS 0 CSV r.csv "${rows_to_10}"
     ARGS --call-timeout 1e10 --csv r.csv ${model})
+  # Each output time its own row, however close, and a node 1e-8 K warmer than 20 degC
+  # is not written as 20 (the module of the faults sets 1 W until t = 20 s).
+  zelhost_case("outputs 0.1 us apart" STATUS 0 CSV r.csv "\n0,20,20,1\n1e-07,20\\.0000000[0-9]+,20,1\n2e-07,[^\n]+\n3e-07,"
+    ARGS --module ${MODULES}/zelhost_exit_module${SUFFIX} --stop-time 1e-6 --output-interval 1e-7 --csv r.csv ${model})
   zelhost_case("steps past a run's count" STATUS 1 STDERR "makes 4\\.00e\\+19 output steps"
     ARGS --stop-time 4e19 --output-interval 1 --csv r.csv ${model})
   zelhost_case("--csv - writes the CSV alone to standard output" STATUS 0 STDOUT "${rows_to_10}[^z]*$"
