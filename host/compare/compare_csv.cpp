@@ -23,51 +23,40 @@ std::string_view without_carriage_return(std::string_view line) {
     return !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
 }
 
-// Lines of a text held whole; a last line end opens no further line.
-class TextLines {
+// The lines of a text held whole ('\n', and a last one opens no further line; a '\r'
+// before it is no part of the line) or the cells of a line (','), one by one, without
+// copying them.
+class Pieces {
 public:
-    explicit TextLines(std::string_view text) : text_(text) {}
-    bool next(std::string_view& line) {
-        if (start_ >= text_.size()) return false;
-        std::size_t end = text_.find('\n', start_);
-        if (end == std::string_view::npos) end = text_.size();
-        line = without_carriage_return(text_.substr(start_, end - start_));
+    Pieces(std::string_view text, char delimiter)
+        : text_(text), delimiter_(delimiter), done_(delimiter == '\n' && text.empty()) {}
+    bool next(std::string_view& piece) {
+        if (done_) return false;
+        const std::size_t end = text_.find(delimiter_, start_);
+        piece = text_.substr(start_, end == std::string_view::npos ? end : end - start_);
+        done_ = end == std::string_view::npos || (delimiter_ == '\n' && end + 1 == text_.size());
         start_ = end + 1;
+        if (delimiter_ == '\n') piece = without_carriage_return(piece);
         return true;
     }
     std::size_t remaining() {
         std::size_t count = 0;
-        for (std::string_view line; next(line);) ++count;
+        for (std::string_view piece; next(piece);) ++count;
         return count;
     }
 
 private:
     std::string_view text_;
+    char delimiter_;
     std::size_t start_ = 0;
+    bool done_;
 };
 
-// The cells of a line, one by one, without copying them.
-class Cells {
-public:
-    explicit Cells(std::string_view line) : line_(line) {}
-    bool next(std::string_view& cell) {
-        if (done_) return false;
-        const std::size_t comma = line_.find(',', start_);
-        cell = line_.substr(start_, comma == std::string_view::npos ? std::string_view::npos : comma - start_);
-        done_ = comma == std::string_view::npos;
-        start_ = comma + 1;
-        return true;
-    }
-    std::size_t remaining() {
-        std::size_t count = 0;
-        for (std::string_view cell; next(cell);) ++count;
-        return count;
-    }
-
-private:
-    std::string_view line_;
-    std::size_t start_ = 0;
-    bool done_ = false;
+struct Lines : Pieces {
+    explicit Lines(std::string_view text) : Pieces(text, '\n') {}
+};
+struct Cells : Pieces {
+    explicit Cells(std::string_view line) : Pieces(line, ',') {}
 };
 
 // Text from a file as a message may show it: control characters escaped, and cut short,
@@ -133,7 +122,7 @@ std::string describe(const Tolerances& tolerances) {
 
 std::optional<std::string> compare_csv(const NextLine& produced, std::string_view reference,
                                        const Tolerances& tolerances) {
-    TextLines theirs(without_byte_order_mark(reference));
+    Lines theirs(without_byte_order_mark(reference));
     std::string line;
     std::string_view header;
     const bool have_ours = produced(line), have_theirs = theirs.next(header);
@@ -186,7 +175,7 @@ std::optional<std::string> compare_csv(const NextLine& produced, std::string_vie
 
 std::optional<std::string> compare_csv(std::string_view produced, std::string_view reference,
                                        const Tolerances& tolerances) {
-    TextLines lines(produced);
+    Lines lines(produced);
     return compare_csv(
         [&](std::string& line) {
             std::string_view next;
