@@ -8,6 +8,7 @@
 // pass for a run that reached its end.
 #include "cli/options.h"
 #include "compare/compare_csv.h"
+#include "cli/input_file.h"
 #include "cli/outputs.h"
 #include "csv/csv.h"
 #include "model/read_model.h"
@@ -89,7 +90,9 @@ struct Inputs {
 
 std::optional<Outcome> read_inputs(const Options& options, const std::string& module_path, Inputs& inputs) {
     std::string error;
-    if (!options.compare.empty() && !(inputs.reference = read_reference(options.compare, options.tolerance, error)))
+    const Tolerances tolerances{options.temperature_tolerance.value_or(options.tolerance),
+                                options.load_tolerance.value_or(options.tolerance)};
+    if (!options.compare.empty() && !(inputs.reference = read_reference(options.compare, tolerances, error)))
         return unusable(error);
     ReadResult read = read_model(options.model);
     if (!read.ok()) return unusable(printable(read.error.to_string()));
@@ -292,6 +295,8 @@ int main(int argc, char** argv) {
     const Options& options = *parsed.options;
     if (options.help || options.version) return conclude(show_help_or_version(options));
     const std::string module_path = options.module.empty() ? default_module_path() : options.module;
+    // Before its dependencies are read: a device or a FIFO would be read without end.
+    if (const auto problem = regular_file_problem(module_path, "the module")) return conclude({Ending::unusable, *problem});
     restart_with_sanitizer_run_time(module_path, argv);
     supervise_run();
     return conclude(run_steps(options, module_path));

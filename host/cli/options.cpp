@@ -40,10 +40,11 @@ std::optional<std::string> on(Options& options, const std::string&) {
     return std::nullopt;
 }
 
-std::optional<std::string> tolerance(Options& options, const std::string& value) {
+template <auto member>
+std::optional<std::string> at_least_zero(Options& options, const std::string& value) {
     const std::optional<double> read = number(value);
     if (!read || *read < 0.0) return "needs a number of 0 or more, not " + value;
-    options.tolerance = *read;
+    options.*member = *read;
     return std::nullopt;
 }
 
@@ -84,7 +85,11 @@ const std::vector<OptionRecord> option_records = {
      "compare the CSV with the reference CSV `FILE`; name the first time and column that differ, or the rows "
      "missing, and exit with 1",
      text<&Options::compare>, nullptr},
-    {"--tolerance", nullptr, "K", "let values differ by up to `K` from the reference (default 0)", tolerance,
+    {"--tolerance", nullptr, "K", "let values differ by up to `K` from the reference (default 0)",
+     at_least_zero<&Options::tolerance>, "--compare"},
+    {"--temperature-tolerance", nullptr, "K", "let temperatures differ by up to `K` instead",
+     at_least_zero<&Options::temperature_tolerance>, "--compare"},
+    {"--load-tolerance", nullptr, "W", "let loads differ by up to `W` instead", at_least_zero<&Options::load_tolerance>,
      "--compare"},
     {"--trace-services", nullptr, nullptr,
      "report on standard error each call of a service routine that the stand-in host does nothing for",

@@ -3,6 +3,8 @@
 //   crash        writes through a null pointer
 //   exit         ends the process with status 0, as a Fortran STOP does
 //   hang         never returns
+//   nan_wall     writes NaN into the temperature of node 2, a boundary
+//   inf_last     writes +inf into the temperature of node 1 at the last output time, t = 40 s
 //   quick_exit   ends the process at once, past every handler: _exit(0), ExitProcess(0)
 //   thread_exit  starts a thread that calls exit(0) while zelhost integrates, and then
 //                waits in its next call for that to happen
@@ -30,13 +32,15 @@
 #define ZELHOST_CRASH 1
 #define ZELHOST_EXIT 2
 #define ZELHOST_HANG 3
-#define ZELHOST_QUICK_EXIT 4
-#define ZELHOST_THREAD_EXIT 5
-#define ZELHOST_FAILED_THEN_EXIT 6
-#define ZELHOST_FORK 7
-#define ZELHOST_CHDIR 8
-#define ZELHOST_OVERRUN 9
-#define ZELHOST_SPAWN 10
+#define ZELHOST_NAN_WALL 4
+#define ZELHOST_INF_LAST 5
+#define ZELHOST_QUICK_EXIT 6
+#define ZELHOST_THREAD_EXIT 7
+#define ZELHOST_FAILED_THEN_EXIT 8
+#define ZELHOST_FORK 9
+#define ZELHOST_CHDIR 10
+#define ZELHOST_OVERRUN 11
+#define ZELHOST_SPAWN 12
 
 namespace {
 volatile int* volatile nowhere = nullptr;
@@ -59,11 +63,14 @@ struct EndsTheProcessWhenUnloaded {
 #endif
 }  // namespace
 
-extern "C" void USER1(void*, zel_double*, void*, zel_real* q, void*, void*, zel_double* time, void*, void*,
+extern "C" void USER1(void*, zel_double* t, void*, zel_real* q, void*, void*, zel_double* time, void*, void*,
                       zel_int*, void*, void*, void*, void*, void*, void*, void*) {
+    (void)t;
     q[0] = 1.0f;
 #if FAULT == ZELHOST_SPAWN
     if (*time == 0.0) std::system("echo \"a child sees LD_PRELOAD=[$LD_PRELOAD]\"");
+#elif FAULT == ZELHOST_INF_LAST
+    if (*time >= 40.0) t[0] = std::numeric_limits<zel_double>::infinity();
 #endif
     if (*time < 20.0) return;
 #if FAULT == ZELHOST_CRASH
@@ -73,6 +80,8 @@ extern "C" void USER1(void*, zel_double*, void*, zel_real* q, void*, void*, zel_
 #elif FAULT == ZELHOST_HANG
     while (forever) {
     }
+#elif FAULT == ZELHOST_NAN_WALL
+    t[1] = std::numeric_limits<zel_double>::quiet_NaN();
 #elif FAULT == ZELHOST_QUICK_EXIT
     end_at_once();
 #elif FAULT == ZELHOST_THREAD_EXIT
