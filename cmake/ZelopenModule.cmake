@@ -27,13 +27,14 @@ if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../binding/service_table.def)
   get_filename_component(zelopen_tree ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
   set(ZELOPEN_SOURCE_DIR ${zelopen_tree} CACHE INTERNAL "zelopen source tree")
   set(ZELOPEN_FORTRAN_INTERFACE ${zelopen_tree}/interface/zelopen.f90 CACHE INTERNAL "USE ZELOPEN")
+  set(ZELOPEN_DATA_BLOCKS ${zelopen_tree}/interface/zelopen_blocks.def CACHE INTERNAL "the host's data blocks")
   include(${CMAKE_CURRENT_LIST_DIR}/ZelopenExports.cmake)
   set(ZELOPEN_EXPORTS_MAP ${CMAKE_BINARY_DIR}/zelopen-exports/exports.map CACHE INTERNAL "the module's export list")
   zelopen_write_exports_map(${ZELOPEN_EXPORTS_MAP} ${zelopen_tree}/interface/zelopen_blocks.def)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${zelopen_tree}/interface/zelopen_blocks.def)
 endif()
-# The installed package's configuration file sets ZELOPEN_FORTRAN_INTERFACE before it
-# includes this file.
+# The installed package's configuration file sets ZELOPEN_FORTRAN_INTERFACE and
+# ZELOPEN_DATA_BLOCKS before it includes this file.
 set(ZELOPEN_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "zelopen's CMake scripts")
 
 option(ZELOPEN_CHECKED "Build every zelopen module's user code with run-time checks" OFF)
@@ -141,7 +142,9 @@ function(zelopen_check_user_subroutines target fortran)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${file})
 endfunction()
 
-# The argument lists of a Fortran USER1 and USERF, checked before the module links.
+# The argument lists of a Fortran USER1 and USERF, and the sizes of the COMMON blocks that
+# are the host's data blocks, checked before the module links. What the check needs goes
+# through a file: a list on a custom command's line would be split into arguments of its own.
 function(zelopen_check_fortran_user_subroutines target sources)
   set(fortran_sources "")
   foreach(source IN LISTS sources)
@@ -155,11 +158,20 @@ function(zelopen_check_fortran_user_subroutines target sources)
   set(flags "-I$<TARGET_PROPERTY:${target},Fortran_MODULE_DIRECTORY>"
     "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>"
     "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>")
+  set(arguments ${CMAKE_CURRENT_BINARY_DIR}/${target}.fortran-check.cmake)
+  file(GENERATE OUTPUT ${arguments} CONTENT
+"set(COMPILER [==[${CMAKE_Fortran_COMPILER}]==])
+set(NM [==[${CMAKE_NM}]==])
+set(MODULE [==[${target}]==])
+set(FLAGS [==[${flags}]==])
+set(SOURCES [==[${fortran_sources}]==])
+set(DATA_BLOCKS [==[${ZELOPEN_DATA_BLOCKS}]==])
+set(SCRATCH [==[${CMAKE_CURRENT_BINARY_DIR}/${target}.fortran-check]==])
+")
   add_custom_command(TARGET ${target} PRE_LINK
-    COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_Fortran_COMPILER} -DMODULE=${target}
-      "-DFLAGS=${flags}" "-DSOURCES=${fortran_sources}"
+    COMMAND ${CMAKE_COMMAND} -DARGUMENTS=${arguments}
       -P ${ZELOPEN_CMAKE_DIR}/check_fortran_user_subroutines.cmake
-    COMMAND_EXPAND_LISTS VERBATIM)
+    VERBATIM)
 endfunction()
 
 function(zelopen_add_run_time_checks target)
