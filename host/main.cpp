@@ -100,7 +100,7 @@ std::optional<Outcome> read_inputs(const Options& options, const std::string& mo
     RunSettings& run = inputs.model.run;
     if (options.stop_time) run.end_time = *options.stop_time;
     if (options.output_interval) run.output_step = *options.output_interval;
-    if (const auto problem = run_settings_problem(run)) return unusable("--stop-time and --output-interval: " + *problem);
+    if (const auto problem = run_problem(inputs.model)) return unusable("--stop-time and --output-interval: " + *problem);
     inputs.module_path = module_path;
     return std::nullopt;
 }
@@ -117,8 +117,8 @@ std::optional<Outcome> load(Inputs& inputs) {
 struct Outputs {
     bool csv_to_stdout = false;
     std::string csv_name;      // as messages name it
-    std::string csv_absolute;  // where it is, whatever the module does to the working folder
-    std::string gnuplot_absolute, image_absolute;
+    // Where they are, whatever the module does to the working folder.
+    std::string csv_absolute, gnuplot_absolute, image_absolute;
     std::optional<OutputFile> csv;
     std::FILE* report = stdout;  // with the CSV on standard output, the report goes to standard error
 };
@@ -236,7 +236,8 @@ void print_report(const Options& options, const Inputs& inputs, const Outputs& o
                      fixed(tdmax, 4).c_str());
     std::fprintf(report, "run: %s s of model time in %s s\n", fixed(result.summary.duration(), 1).c_str(),
                  fixed(result.took, 3).c_str());
-    if (!outputs.csv_to_stdout) std::fprintf(report, "CSV: %s\n", printable(outputs.csv_absolute).c_str());
+    // Named as the user named them: under Wine an absolute path would read Z:\...
+    if (!outputs.csv_to_stdout) std::fprintf(report, "CSV: %s\n", printable(options.csv).c_str());
     if (!model.run.csv_temperatures_chosen && model.run.csv_temperatures.size() < model.nodes.size())
         std::fprintf(report,
                      "CSV: the temperatures of %zu of the %zu nodes, the controls' groups first; [run] "
@@ -244,7 +245,7 @@ void print_report(const Options& options, const Inputs& inputs, const Outputs& o
                      model.run.csv_temperatures.size(), model.nodes.size());
     if (!options.gnuplot.empty()) {
         std::fprintf(report, "gnuplot script: %s (gnuplot draws %s from it)\n",
-                     printable(outputs.gnuplot_absolute).c_str(), printable(outputs.image_absolute).c_str());
+                     printable(options.gnuplot).c_str(), printable(image_path(options)).c_str());
         if (model.run.csv_temperatures.size() > plotted_curves_max || model.run.csv_loads.size() > plotted_curves_max)
             std::fprintf(report, "gnuplot script: draws the first %zu temperatures and loads of the CSV\n",
                          plotted_curves_max);

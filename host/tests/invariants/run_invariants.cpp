@@ -46,7 +46,7 @@ std::vector<std::string> broken_invariants(const FinishedRun& run) {
     Model& model = *read.model;
     if (options.stop_time) model.run.end_time = *options.stop_time;
     if (options.output_interval) model.run.output_step = *options.output_interval;
-    if (run_settings_problem(model.run)) return broken;
+    if (run_problem(model)) return broken;
 
     const std::string csv = options.csv == "-" ? run.printed : run.csv;
     const std::string header = csv_header(model);
