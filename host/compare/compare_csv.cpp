@@ -59,17 +59,18 @@ struct Cells : Pieces {
     explicit Cells(std::string_view line) : Pieces(line, ',') {}
 };
 
-// Text from a file as a message may show it: control characters escaped, and cut short,
-// since a cell or a header can be megabytes long.
+// Text from a file as a message may show it: control characters escaped, cut short, since
+// a cell or a header can be megabytes long, and "" for nothing.
 std::string shown(std::string_view text) {
     constexpr std::size_t most = 80;
+    if (text.empty()) return "\"\"";
     if (text.size() <= most) return printable(text);
     std::size_t cut = most;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0u) == 0x80u) --cut;  // whole UTF-8 sequences
     return printable(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
-std::string quoted(std::string_view text) { return "\"" + shown(text) + "\""; }
+std::string quoted(std::string_view text) { return text.empty() ? shown(text) : "\"" + shown(text) + "\""; }
 
 std::optional<double> number(std::string_view cell) {
     double value = 0.0;
