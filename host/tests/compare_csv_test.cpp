@@ -74,6 +74,8 @@ TEST(CompareCsv, ShowsTheReferenceSafely) {
               "the columns differ: column 2 is \"T(a)\" here, \"T(\\x1b[2Ja)\" in the reference");
     EXPECT_EQ(*compare_csv(produced, "time,T(a)\n0,\xc2\x9b" "1m\n", {}),
               "at time 0, column T(a): 1 here, \\u009b1m in the reference (line 2)");
+    EXPECT_EQ(*compare_csv(produced, "time,T(a\xE2\x80\x8B)\n0,1\n", {}),
+              "the columns differ: column 2 is \"T(a)\" here, \"T(a\\xe2\\x80\\x8b)\" in the reference");
     const std::string commas(32u << 20, ',');
     EXPECT_EQ(*compare_csv(produced, commas, {}),
               "the columns differ: column 1 is \"time\" here, \"\" in the reference");
