@@ -129,6 +129,13 @@ endfunction()
 # Fortran entry wanted.
 function(zelopen_check_user_subroutines target fortran)
   set(script "")
+  # The PE linker works the assignments out twice for a DLL, the second time once it has
+  # filled the base relocations: the check is made only the first time, so that the message
+  # is printed once.
+  set(once "")
+  if(WIN32)
+    set(once "SIZEOF(.reloc) != 0 || ")
+  endif()
   foreach(routine IN ITEMS USER1 USERF)
     string(TOLOWER ${routine} lower)
     if(routine STREQUAL "USER1")
@@ -143,7 +150,7 @@ function(zelopen_check_user_subroutines target fortran)
     else()
       set(forms "${c_form}")
     endif()
-    string(APPEND script "ASSERT(!DEFINED(zel_${lower}_in_fortran) || DEFINED(${lower}_), "
+    string(APPEND script "ASSERT(${once}!DEFINED(zel_${lower}_in_fortran) || DEFINED(${lower}_), "
       "\"zelopen: module ${target} defines no ${routine}: check its name and write ${forms}\");\n")
   endforeach()
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}.user-subroutines.ld)
