@@ -19,10 +19,12 @@
 # zelhost and writes <model>.csv and the gnuplot script <model>.gp in the build folder.
 #
 #   zelopen_add_model_test(NAME <test> MODULE <target> MODEL <model.toml>
-#                          REFERENCE <model.csv> [TOLERANCE <K>])
+#                          REFERENCE <model.csv> [TOLERANCE <K or W>]
+#                          [TEMPERATURE_TOLERANCE <K>] [LOAD_TOLERANCE <W>])
 #
 # adds a CTest test that runs the model through the module in zelhost and compares the CSV
-# with the reference, each value within TOLERANCE (default 0: exactly). It enables testing
+# with the reference, each value within TOLERANCE (default 0: exactly), the temperatures
+# within TEMPERATURE_TOLERANCE and the loads within LOAD_TOLERANCE when given. It enables testing
 # in the project's top folder if the project did not, and refuses, saying so, where it cannot.
 
 # Only the source tree builds the core; an installed copy of this file must not point a
@@ -247,7 +249,7 @@ endfunction()
 
 # Runs a model through a module in zelhost and compares the CSV with a reference.
 function(zelopen_add_model_test)
-  cmake_parse_arguments(PARSE_ARGV 0 TEST "" "NAME;MODULE;MODEL;REFERENCE;TOLERANCE" "")
+  cmake_parse_arguments(PARSE_ARGV 0 TEST "" "NAME;MODULE;MODEL;REFERENCE;TOLERANCE;TEMPERATURE_TOLERANCE;LOAD_TOLERANCE" "")
   # Compared as text: a test may be called "off" or "0".
   foreach(required IN ITEMS NAME MODULE MODEL REFERENCE)
     if("${TEST_${required}}" STREQUAL "")
@@ -281,12 +283,19 @@ function(zelopen_add_model_test)
   if(NOT DEFINED TEST_TOLERANCE)
     set(TEST_TOLERANCE 0)
   endif()
+  set(tolerances --tolerance ${TEST_TOLERANCE})
+  foreach(kind IN ITEMS TEMPERATURE LOAD)
+    if(DEFINED TEST_${kind}_TOLERANCE)
+      string(TOLOWER ${kind} option)
+      list(APPEND tolerances --${option}-tolerance ${TEST_${kind}_TOLERANCE})
+    endif()
+  endforeach()
   foreach(file IN ITEMS MODEL REFERENCE)
     get_filename_component(TEST_${file} ${TEST_${file}} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endforeach()
   add_test(NAME ${TEST_NAME}
     COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${zelhost}> --module $<TARGET_FILE:${TEST_MODULE}>
       --csv ${CMAKE_CURRENT_BINARY_DIR}/${TEST_NAME}.csv
-      --compare ${TEST_REFERENCE} --tolerance ${TEST_TOLERANCE}
+      --compare ${TEST_REFERENCE} ${tolerances}
       ${TEST_MODEL})
 endfunction()

@@ -44,7 +44,7 @@ if(CHANGED_REFERENCE)
   run_step_that_fails("the model test passed with a changed reference"
     ${CMAKE_CTEST_COMMAND} --test-dir ${changed}/build --output-on-failure)
   set(output "${step_output}")
-  if(NOT output MATCHES "at time 300, column T\\(block\\): 15\\.999996426399566 here, 16\\.1 in the reference")
+  if(NOT output MATCHES "\\(temperatures within 0\\.0001 K, loads within 0\\.001 W\\): at time 300, column T\\(block\\): 15\\.999996426399566 here, 16\\.1 in the reference")
     message(FATAL_ERROR "the model test failed without naming the changed value:\n${output}")
   endif()
 endif()
