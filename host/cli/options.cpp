@@ -13,7 +13,7 @@ const char usage_text[] =
     "the chosen temperatures and heater loads, and prints what the run did.\n"
     "\n"
     "  --module PATH            the module to load (default: zelopen.so or zelopen.dll beside\n"
-    "                           zelhost)\n"
+    "                           zelhost, or the package's lib/zelopen/zelopen.so)\n"
     "  --csv PATH               where to write the CSV (default: MODEL's name with .csv, in the\n"
     "                           current folder); '-' for standard output, the report then goes\n"
     "                           to standard error\n"
