@@ -6,7 +6,8 @@
 #   cmake -DCPACK=<cpack> -DCONFIG=<CPackConfig.cmake> -DGENERATOR=<ZIP|TGZ> -DARCHIVES=<dir>
 #         -DUNPACKED=<dir> -DPACKAGE=<the unpacked package's folder> -DWINDOWS=<bool>
 #         -DSOURCE_DIR=<zelopen's source tree> -DBINARY_DIR=<its build folder>
-#         -DOBJDUMP=<objdump> -DMODEL=<model.toml> [-DEMULATOR=<runner>] -P unpack_package.cmake
+#         -DOBJDUMP=<objdump> -DMODEL=<model.toml> [-DEMULATOR=<runner>] [-DSANITIZED=<sanitizers>]
+#         -P unpack_package.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
 
 # cpack -G <generator> into a fresh folder: the one file of that suffix it made.
@@ -53,10 +54,15 @@ function(check_unpacked root prefix what)
       endif()
     endforeach()
   endforeach()
-  # No file names the folders it was built in; programs and modules carry no debug sections.
+  # No file names the folders it was built in (but a sanitized build's: the sanitizers'
+  # reports name each source by its full path); programs and modules carry no debug sections.
+  set(build_folders ${SOURCE_DIR} ${BINARY_DIR})
+  if(SANITIZED)
+    set(build_folders "")
+  endif()
   file(GLOB_RECURSE files ${root}/*)
   foreach(file IN LISTS files)
-    foreach(folder IN ITEMS ${SOURCE_DIR} ${BINARY_DIR})
+    foreach(folder IN LISTS build_folders)
       string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" folder "${folder}")
       file(STRINGS ${file} found REGEX "${folder}" LIMIT_COUNT 1)
       if(found)
