@@ -34,7 +34,8 @@ set_target_properties(zelopen_float_traps PROPERTIES EXPORT_NAME float_traps)
 install(TARGETS zelopen_core zelopen_fortran_entries zelopen_float_traps EXPORT zelopenTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES interface/zelopen.h interface/zelopen_entries.h interface/zelopen_blocks.def
-  interface/zelopen.f90 binding/service_table.def DESTINATION ${ZELOPEN_INSTALL_INCLUDEDIR})
+  ${ZELOPEN_GENERATED_DIR}/zelopen_services.h ${ZELOPEN_GENERATED_DIR}/zelopen.f90
+  binding/service_table.def DESTINATION ${ZELOPEN_INSTALL_INCLUDEDIR})
 install(FILES cmake/ZelopenModule.cmake cmake/check_fortran_user_subroutines.cmake ${ZELOPEN_EXPORTS_MAP}
   DESTINATION ${ZELOPEN_INSTALL_CMAKEDIR})
 if(WIN32)
