@@ -10,8 +10,9 @@
 # than the host passes, stops the build with a message that says so.
 #
 # CHECKED, or the cache option ZELOPEN_CHECKED for every module, builds the user's code with
-# run-time checks and debug information: gfortran's -fcheck=all and floating-point traps
-# for invalid operations, division by zero and overflow; for C and C++, AddressSanitizer
+# run-time checks and debug information: gfortran's -fcheck=all and, in a module with
+# Fortran sources, floating-point traps for invalid operations, division by zero and
+# overflow while its USER1 and USERF run; for C and C++, AddressSanitizer
 # and UndefinedBehaviorSanitizer on Linux (zelhost loads their run time itself), and on
 # Windows the checks MinGW-w64 has without a run time of their own.
 #
@@ -119,7 +120,7 @@ function(zelopen_add_module_target target)
     zelopen_check_fortran_user_subroutines(${target} "${MODULE_SOURCES}")
   endif()
   if(ZELOPEN_CHECKED OR MODULE_CHECKED)
-    zelopen_add_run_time_checks(${target})
+    zelopen_add_run_time_checks(${target} ${fortran})
   endif()
   if(DEFINED MODULE_TRY)
     zelopen_add_try(${target} ${MODULE_TRY})
@@ -193,10 +194,24 @@ set(SCRATCH [==[${CMAKE_CURRENT_BINARY_DIR}/${target}.fortran-check]==])
     VERBATIM)
 endfunction()
 
-function(zelopen_add_run_time_checks target)
+function(zelopen_add_run_time_checks target fortran)
+  # Wine's debug help, which names the line of a trap in a Windows module, reads DWARF 4.
+  if(WIN32)
+    set(debug -gdwarf-4)
+  else()
+    set(debug -g)
+  endif()
   target_compile_options(${target} PRIVATE
-    -g -fno-omit-frame-pointer
-    $<$<COMPILE_LANGUAGE:Fortran>:-fcheck=all -ffpe-trap=invalid,zero,overflow -fbacktrace>)
+    ${debug} -fno-omit-frame-pointer
+    $<$<COMPILE_LANGUAGE:Fortran>:-fcheck=all -fbacktrace>)
+  if(fortran)
+    # gfortran's -ffpe-trap takes effect from a Fortran main program only, which a module
+    # never has: the module's USER1 and USERF are reached through wrappers that trap invalid
+    # operations, division by zero and overflow while the module's code runs, report where,
+    # and give the host its floating-point environment back.
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,zelopen::float_traps>")
+    target_link_options(${target} PRIVATE -Wl,--wrap=USER1 -Wl,--wrap=USERF)
+  endif()
   if(WIN32)
     # No sanitizer run time exists for MinGW-w64: undefined behaviour traps where it happens,
     # and stack smashing and out-of-range C++ library calls stop the run.

@@ -58,7 +58,8 @@ std::optional<std::string> image_format(Options& options, const std::string& val
 }  // namespace
 
 const std::vector<OptionRecord> option_records = {
-    {"--module", nullptr, "PATH", "the module to load (default: `zelopen.so` or `zelopen.dll` beside zelhost)",
+    {"--module", nullptr, "PATH", "the module to load (default: `zelopen.so` or `zelopen.dll` beside zelhost, or the package's "
+     "`lib/zelopen/zelopen.so`)",
      text<&Options::module>, nullptr},
     {"--csv", nullptr, "PATH",
      "where to write the CSV (default: the model's name with `.csv`, in the current folder); `-` for standard "

@@ -43,6 +43,11 @@ const char* exception_cause(DWORD code) {
         case EXCEPTION_PRIV_INSTRUCTION: return "privileged instruction";
         case EXCEPTION_IN_PAGE_ERROR: return "in-page error";
         case EXCEPTION_DATATYPE_MISALIGNMENT: return "misaligned data";
+        // Raised where a checked module traps them.
+        case EXCEPTION_FLT_DIVIDE_BY_ZERO: return "floating-point division by zero";
+        case EXCEPTION_FLT_INVALID_OPERATION: return "invalid floating-point operation";
+        case EXCEPTION_FLT_OVERFLOW: return "floating-point overflow";
+        case STATUS_FLOAT_MULTIPLE_TRAPS: return "floating-point trap";
         default: return nullptr;
     }
 }
@@ -78,7 +83,15 @@ const char* signal_cause(int signal_number, int code) {
         case SIGBUS: return "bus error";
         case SIGILL: return "illegal instruction";
         case SIGABRT: return "abort";
-        case SIGFPE: return code == FPE_INTDIV ? "integer division by zero" : "arithmetic exception";
+        case SIGFPE:
+            switch (code) {
+                case FPE_INTDIV: return "integer division by zero";
+                // Raised where a checked module traps them.
+                case FPE_FLTDIV: return "floating-point division by zero";
+                case FPE_FLTINV: return "invalid floating-point operation";
+                case FPE_FLTOVF: return "floating-point overflow";
+                default: return "arithmetic exception";
+            }
         default: return "signal";
     }
 }
