@@ -59,13 +59,14 @@ float block_real(const DataBlocks& blocks, Block block) {
 
 std::optional<RunFailure> run_model(const Model& model, const Module& module, DataBlocks& blocks,
                                     const StepObserver& observe) {
+    Solver solver(model);
+    if (auto problem = solver.network_problem()) return problem;
     const Serving serving(model);
     {
         const GuardedCall call("InitializeZELSubroutines", 0.0);
         module.initialize();
     }
 
-    Solver solver(model);
     State state = solver.initial_state();
     ScratchArea scratch[18];
     const std::int64_t last_step = output_step_count(model.run);

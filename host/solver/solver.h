@@ -11,9 +11,11 @@
 // and a BDF2 stage to t + h, gamma = 2 - sqrt(2). It is L-stable, so stiffness never
 // limits the step, and second order; its embedded error estimate, filtered through the
 // stage matrix, picks the step so that the local error of each node stays within the
-// run's tolerance (kelvin). Radiation is solved by Newton's method with its exact
-// Jacobian; the linear systems go to a sparse LU whose symbolic analysis is done once.
-// Steps end on every output time and on every corner of a boundary or load table.
+// run's tolerance (kelvin). Each stage is solved by Newton's method; its matrix
+// C - d J (J the Jacobian of the flows) goes to a sparse L D U whose symbolic analysis
+// is done once, and a factorization is kept across iterations, stages and steps while
+// Newton's measured convergence says it still serves (as CVODE does). Steps end on
+// every output time and on every corner of a boundary or load table.
 //
 // Only +, -, *, / and correctly rounded functions (sqrt, floor) reach the results, so
 // the same model gives the same bits on every IEEE target.
@@ -48,23 +50,31 @@ struct State {
 
 // Why a run cannot go on: what happened to which node, and when.
 struct RunFailure {
-    std::size_t position = 0;  // node position, from 1
+    std::size_t position = 0;  // node position, from 1; 0 for the network as a whole
     double time = 0.0;         // s of model time
     std::string cause;
 
-    // "node 'x' at t = 12.5 s: cause"
+    // "node 'x' at t = 12.5 s: cause", or "the network: cause"
     std::string message(const Model& model) const;
 };
+
+// The solver factors a matrix with the network's pattern. Couplings that join the nodes
+// widely (far from a mesh's locality) fill its factor: past this many entries (20 bytes
+// each, and as many times the work to factor) the solver refuses the network.
+inline constexpr std::size_t factor_entries_max = 20000000;
 
 struct SolverCounts {
     std::int64_t steps = 0;           // accepted
     std::int64_t rejected = 0;        // by the error estimate or a Newton iteration that failed
     std::int64_t factorizations = 0;  // numeric LU factorizations
+    std::int64_t iterations = 0;      // Newton's: each one evaluation of the flows and one solve
 };
 
 class Solver {
 public:
     explicit Solver(const Model& model);
+    // Why the solver cannot take this network (before anything else is called), or nothing.
+    std::optional<RunFailure> network_problem() const;
     ~Solver();
     Solver(const Solver&) = delete;
     Solver& operator=(const Solver&) = delete;
