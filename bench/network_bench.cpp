@@ -2,7 +2,10 @@
 // per solver, network and tolerance, each run its own process so that its peak memory is
 // its own, and reads the one JSON line each run prints.
 //
-//   network_bench write FAMILY NODES MODEL.toml       the network as zelhost's model file
+//   network_bench write FAMILY NODES MODEL.toml [--tables]
+//                                                      the network as zelhost's model file,
+//                                                      with its entries in CSV tables beside it
+//   network_bench read MODEL.toml                     reading alone: time and peak memory
 //   network_bench zelhost MODEL.toml TOLERANCE [--save F] [--reference F]
 //   network_bench cvode|ida FAMILY NODES TOLERANCE [--save F] [--reference F]
 //   network_bench agree                               small networks: every side agrees
@@ -17,8 +20,6 @@
 
 #include "model/read_model.h"
 #include "solver/solver.h"
-
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -40,10 +41,14 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// The peak resident memory of this program: VmHWM, not getrusage's maxrss, which also
+// counts what the process held before exec (the whole of a Python parent, forked).
 double peak_megabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;  // Linux gives kilobytes
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;  // kB
+    return 0.0;
 }
 
 // Temperatures by node index, one row per output time, streamed so that neither side
@@ -217,7 +222,8 @@ int agree() {
 }
 
 int usage() {
-    std::fputs("usage: network_bench write FAMILY NODES MODEL.toml\n"
+    std::fputs("usage: network_bench write FAMILY NODES MODEL.toml [--tables]\n"
+               "       network_bench read MODEL.toml\n"
                "       network_bench zelhost MODEL.toml TOLERANCE [--save FILE] [--reference FILE]\n"
                "       network_bench cvode|ida FAMILY NODES TOLERANCE [--save FILE] [--reference FILE]\n"
                "       network_bench agree\n",
@@ -230,12 +236,26 @@ int usage() {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0] == "agree") return agree();
-    if (args.size() == 4 && args[0] == "write") {
+    if ((args.size() == 4 || (args.size() == 5 && args[4] == "--tables")) && args[0] == "write") {
         const Model model = generate_network(family_argument(argv[2]), number_argument(argv[3]));
+        if (args.size() == 5) {
+            if (!write_model_tables(model, args[3])) Outputs::fail("cannot write " + args[3] + " and its tables");
+            return 0;
+        }
         std::ofstream out(args[3], std::ios::binary);
         write_model_toml(model, out);
         out.close();
         if (!out) Outputs::fail("cannot write " + args[3]);
+        return 0;
+    }
+    if (args.size() == 2 && args[0] == "read") {
+        // The model read and nothing else: what reading costs in time and memory.
+        const auto start = Clock::now();
+        ReadResult read = read_model(args[1]);
+        const double seconds = seconds_since(start);
+        if (!read.ok()) Outputs::fail(read.error.to_string());
+        std::printf("{\"read_seconds\": %.4f, \"nodes\": %zu, \"peak_mb\": %.1f}\n", seconds, read.model->nodes.size(),
+                    peak_megabytes());
         return 0;
     }
     const bool zelhost = !args.empty() && args[0] == "zelhost";

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -214,10 +215,47 @@ Model generate_network(Family family, std::size_t nodes) {
     return {};
 }
 
-void write_model_toml(const Model& model, std::ostream& out) {
-    const auto name = [&](std::size_t i) { return "\"" + model.nodes[i].name + "\""; };
+namespace {
+
+void write_run(const Model& model, std::ostream& out) {
     out << "[run]\nend_time = " << shortest(model.run.end_time) << "\noutput_step = " << shortest(model.run.output_step)
         << "\ntolerance = " << shortest(model.run.tolerance) << "\n";
+}
+
+}  // namespace
+
+bool write_model_tables(const Model& model, const std::string& path) {
+    const std::string stem = path.substr(0, path.rfind('.'));
+    const std::string base = stem.substr(stem.find_last_of('/') + 1);
+    std::ofstream toml(path, std::ios::binary), nodes(stem + "-nodes.csv", std::ios::binary),
+        conductors(stem + "-conductors.csv", std::ios::binary), radiation(stem + "-radiation.csv", std::ios::binary),
+        loads(stem + "-loads.csv", std::ios::binary);
+    write_run(model, toml);
+    toml << "\n[tables]\nnode = \"" << base << "-nodes.csv\"\nconductor = \"" << base
+         << "-conductors.csv\"\nradiation = \"" << base << "-radiation.csv\"\nload = \"" << base << "-loads.csv\"\n";
+    nodes << "name,capacitance,temperature,boundary\n";
+    for (const Node& n : model.nodes)
+        nodes << n.name << ',' << (n.boundary ? "" : shortest(n.capacitance)) << ',' << shortest(n.initial_temperature)
+              << (n.boundary ? ",true\n" : ",\n");
+    conductors << "a,b,conductance\n";
+    for (const LinearConductor& c : model.conductors)
+        conductors << model.nodes[c.a].name << ',' << model.nodes[c.b].name << ',' << shortest(c.conductance) << '\n';
+    radiation << "a,b,area,emissivity,view_factor\n";
+    for (const RadiativeConductor& r : model.radiation)
+        radiation << model.nodes[r.a].name << ',' << model.nodes[r.b].name << ',' << shortest(r.area) << ','
+                  << shortest(r.emissivity) << ',' << shortest(r.view_factor) << '\n';
+    loads << "node,power\n";
+    for (const HeatLoad& l : model.loads) loads << model.nodes[l.node].name << ',' << shortest(l.power.values.front()) << '\n';
+    for (std::ofstream* file : {&toml, &nodes, &conductors, &radiation, &loads}) {
+        file->close();
+        if (!*file) return false;
+    }
+    return true;
+}
+
+void write_model_toml(const Model& model, std::ostream& out) {
+    const auto name = [&](std::size_t i) { return "\"" + model.nodes[i].name + "\""; };
+    write_run(model, out);
     for (const Node& n : model.nodes) {
         out << "\n[[node]]\nname = \"" << n.name << "\"\ntemperature = " << shortest(n.initial_temperature) << "\n";
         if (n.boundary)

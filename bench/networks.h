@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace zelbench {
@@ -39,5 +40,10 @@ zelhost::Model generate_network(Family family, std::size_t nodes);
 
 // The model in zelhost's TOML format.
 void write_model_toml(const zelhost::Model& model, std::ostream& out);
+
+// The model as zelhost's TOML file at path naming CSV tables of its nodes, conductors,
+// radiation couplings and loads, written beside it (path's stem, then "-nodes.csv" and so
+// on). False if a file cannot be written.
+bool write_model_tables(const zelhost::Model& model, const std::string& path);
 
 }  // namespace zelbench

@@ -122,15 +122,21 @@ def error_text(value):
 
 
 def measure(runner, family, size, tolerances, ladder):
-    model = os.path.join(runner.folder, "%s-%d.toml" % (family, size))
-    subprocess.run([runner.program, "write", family, str(size), model], check=True)
+    # zelhost reads the model as its TOML file naming CSV tables of the entries, the form for
+    # models this big; reading the same model as one TOML file is measured beside it.
+    stem = os.path.join(runner.folder, "%s-%d" % (family, size))
+    subprocess.run([runner.program, "write", family, str(size), stem + ".toml", "--tables"], check=True)
+    subprocess.run([runner.program, "write", family, str(size), stem + "-whole.toml"], check=True)
+    reading = {form: runner.run(["read", path]) for form, path in
+               (("toml", stem + "-whole.toml"), ("tables", stem + ".toml"))}
     ref, ref_check, ref_what = reference(runner, family, size)
-    zelhost = {t: runner.timed(["zelhost", model, repr(t), "--reference", ref]) for t in tolerances}
+    zelhost = {t: runner.timed(["zelhost", stem + ".toml", repr(t), "--reference", ref]) for t in tolerances}
     peers = {p: [runner.timed([p, family, str(size), repr(t), "--reference", ref]) for t in ladder]
              for p in FAMILIES[family][1]}
-    os.remove(model)
-    os.remove(ref)
-    return {"zelhost": zelhost, "peers": peers, "reference": (ref_check, ref_what), "ladder": ladder}
+    for name in os.listdir(runner.folder):
+        os.remove(os.path.join(runner.folder, name))
+    return {"zelhost": zelhost, "peers": peers, "reference": (ref_check, ref_what), "ladder": ladder,
+            "reading": reading}
 
 
 def comparison_rows(family, size, result):
@@ -159,6 +165,16 @@ def comparison_rows(family, size, result):
                      "%.0f / %s" % (z["peak_mb"], "-" if peak_peer is None else "%.0f" % peak_peer),
                      "%.2f" % z["read_seconds"]])
     return rows
+
+
+def reading_row(family, size, result):
+    def cells(record):
+        if record.get("failure"):
+            return ["failed: " + record["failure"], "-"]
+        return ["%.2f" % record["read_seconds"], "%.0f" % record["peak_mb"]]
+    peers = [r["peak_mb"] for runs in result["peers"].values() for r in runs if not r.get("failure")]
+    return [family, size] + cells(result["reading"]["toml"]) + cells(result["reading"]["tables"]) + \
+        ["%.0f" % max(peers) if peers else "-"]
 
 
 def detail_rows(family, result):
@@ -192,7 +208,7 @@ def main():
     if not os.path.exists(program):
         sys.exit("no %s: SUNDIALS or KLU was missing when it was built" % program)
 
-    comparisons, details, references = [], [], []
+    comparisons, details, references, readings = [], [], [], []
     with tempfile.TemporaryDirectory() as folder:
         runner = Runner(program, folder, time_limit)
         for size, families in cases:
@@ -205,16 +221,22 @@ def main():
                 details += detail_rows("%s %d" % (family, size), result)
                 check, what = result["reference"]
                 references.append([family, size, what, "%.1e" % check])
+                readings.append(reading_row(family, size, result))
 
     print("### zelhost beside CVODE and IDA (KLU), 1800 s, outputs every 60 s\n")
     print("`ratio` is zelhost's time over the best peer's time at zelhost's max error, interpolated "
           "log-log on the peer's work-precision curve (`>`: the peer never got that close, `<`: even its "
           "loosest run was closer). Errors are the largest over every node and output time, against the "
-          "reference. `peak MB` is zelhost's (reading its model file included) / the largest of the peers' "
+          "reference. `peak MB` is zelhost's (reading its model file, in CSV tables, included) / the largest of the peers' "
           "runs (the model generated in memory).\n")
     print(table(["network", "nodes", "tolerance K", "zelhost s", "zelhost max error K", "steps",
                  "factorizations", "best peer s at that error", "ratio", "peak MB zelhost / peers",
                  "zelhost reading s"], comparisons))
+    print("Reading the model alone (`network_bench read`, as `zelhost --check` does): as one TOML file, and "
+          "as a TOML file naming CSV tables of its nodes, conductors, radiation couplings and loads, which is "
+          "the form the runs above read. Peak MB of the process, against the largest of the peers' whole runs.\n")
+    print(table(["network", "nodes", "TOML s", "TOML peak MB", "tables s", "tables peak MB", "peers' peak MB"],
+                readings))
     print("Every run: time of the solve (zelhost: without reading the model), max error, steps, rejected "
           "steps, factorizations (the peers: linear solver setups, each a KLU factorization), peak MB.\n")
     print(table(["network", "solver", "tolerance K", "s", "max error K", "steps", "rejected", "factorizations",
