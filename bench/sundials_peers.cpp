@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 
 namespace zelbench {
@@ -220,6 +221,14 @@ struct Resources {
     }
 };
 
+// The integrator's counters, read by its getters in PeerCounts' order.
+PeerCounts counts_of(void* memory, std::initializer_list<int (*)(void*, long*)> getters) {
+    long values[5] = {};
+    long* value = values;
+    for (auto get : getters) get(memory, value++);
+    return {values[0], values[1], values[2], values[3], values[4]};
+}
+
 std::string failed(const char* call, int flag) { return std::string(call) + " returned " + std::to_string(flag); }
 
 }  // namespace
@@ -263,13 +272,8 @@ std::string solve_with_peer(const Model& model, Peer peer, double tolerance, con
                 return failed("CVode", flag);
             output(reached, p.network.temperatures(reached, y));
         }
-        long steps = 0, setups = 0, jacobians = 0, error_failures = 0, newton_failures = 0;
-        CVodeGetNumSteps(r.memory, &steps);
-        CVodeGetNumLinSolvSetups(r.memory, &setups);
-        CVodeGetNumJacEvals(r.memory, &jacobians);
-        CVodeGetNumErrTestFails(r.memory, &error_failures);
-        CVodeGetNumNonlinSolvConvFails(r.memory, &newton_failures);
-        counts = {steps, setups, jacobians, error_failures, newton_failures};
+        counts = counts_of(r.memory, {CVodeGetNumSteps, CVodeGetNumLinSolvSetups, CVodeGetNumJacEvals,
+                                      CVodeGetNumErrTestFails, CVodeGetNumNonlinSolvConvFails});
         return {};
     }
 
@@ -297,13 +301,8 @@ std::string solve_with_peer(const Model& model, Peer peer, double tolerance, con
             return failed("IDASolve", flag);
         output(reached, p.network.temperatures(reached, y));
     }
-    long steps = 0, setups = 0, jacobians = 0, error_failures = 0, newton_failures = 0;
-    IDAGetNumSteps(r.memory, &steps);
-    IDAGetNumLinSolvSetups(r.memory, &setups);
-    IDAGetNumJacEvals(r.memory, &jacobians);
-    IDAGetNumErrTestFails(r.memory, &error_failures);
-    IDAGetNumNonlinSolvConvFails(r.memory, &newton_failures);
-    counts = {steps, setups, jacobians, error_failures, newton_failures};
+    counts = counts_of(r.memory, {IDAGetNumSteps, IDAGetNumLinSolvSetups, IDAGetNumJacEvals, IDAGetNumErrTestFails,
+                                  IDAGetNumNonlinSolvConvFails});
     return {};
 }
 

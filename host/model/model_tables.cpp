@@ -58,13 +58,13 @@ public:
             end_ -= begin_;
             begin_ = 0;
             if (end_ == buffer_.size())
-                throw ReadFailure{path_, number_ + 1, 1,
+                throw ModelError{path_, number_ + 1, 1,
                                   "a line longer than " + std::to_string(line_max >> 20) + " MiB: this is no table"};
             const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
             end_ += got;
             if (got == 0) {
                 if (std::ferror(file_))
-                    throw ReadFailure{path_, 0, 0, std::string("cannot read the file: ") + std::strerror(errno)};
+                    throw ModelError{path_, 0, 0, std::string("cannot read the file: ") + std::strerror(errno)};
                 at_end_ = true;
             }
         }
@@ -308,7 +308,7 @@ private:
     Place place(const Field& field) const { return Place{&path_, line_number_, column_at(field.offset)}; }
 
     [[noreturn]] void fail_at(int line, int column, const std::string& message) const {
-        throw ReadFailure{path_, line, column, message};
+        throw ModelError{path_, line, column, message};
     }
     // Messages start with what the row is: "node table" until its name is read, then
     // "node 'p12'" or "conductor 'a'-'b'".
@@ -347,7 +347,7 @@ private:
 
 void read_table(TableKind kind, const std::string& path, TableTarget& target) {
     const InputFile file = open_model_input(path);
-    if (!file) throw ReadFailure{path, 0, 0, std::string("cannot open the table: ") + std::strerror(errno)};
+    if (!file) throw ModelError{path, 0, 0, std::string("cannot open the table: ") + std::strerror(errno)};
     TableReader(kind, path, target).read(file.get());
 }
 

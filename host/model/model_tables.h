@@ -7,6 +7,7 @@
 
 #include "model/model.h"
 #include "model/read_checks.h"
+#include "model/read_model.h"
 
 #include <cstddef>
 #include <optional>
@@ -44,7 +45,7 @@ protected:
 };
 
 // Reads the table at path (as the messages show it, so it must outlive the model's reading)
-// into target. Throws ReadFailure at the first problem, with the table's path, line and
+// into target. Throws ModelError at the first problem, with the table's path, line and
 // column.
 void read_table(TableKind kind, const std::string& path, TableTarget& target);
 

@@ -1,6 +1,9 @@
 // The checks a model's values get, and the wording of their messages, whichever form
 // the model gives them in: its TOML entries or the CSV tables it names. Each returns what
 // is wrong with the value, or nothing; the caller says where, and which entry it is.
+//
+// Both readers raise the first problem as a ModelError (read_model.h), whose file is
+// empty where the problem is in the model file itself.
 #pragma once
 
 #include <cstddef>
@@ -9,14 +12,6 @@
 #include <string_view>
 
 namespace zelhost {
-
-// Where a problem is: a file (empty: the model file itself), line and column from 1.
-struct ReadFailure {
-    std::string file;
-    int line = 0;
-    int column = 0;
-    std::string message;
-};
 
 std::string in_quotes(std::string_view s);
 std::string number_text(double v);

@@ -38,18 +38,18 @@ std::string ModelError::to_string() const {
 
 namespace {
 
-// A ReadFailure is raised at the first problem and caught once in parse_model: every check
+// A ModelError is raised at the first problem and caught once in parse_model: every check
 // can then be written straight down, and nothing half-built ever leaves the reader.
 [[noreturn]] void fail_at(const toml::source_region& where, std::string message) {
-    throw ReadFailure{{}, static_cast<int>(where.begin.line), static_cast<int>(where.begin.column), std::move(message)};
+    throw ModelError{{}, static_cast<int>(where.begin.line), static_cast<int>(where.begin.column), std::move(message)};
 }
 
 [[noreturn]] void fail_at(const Place& where, std::string message) {
-    throw ReadFailure{where.file ? *where.file : std::string(), where.line, where.column, std::move(message)};
+    throw ModelError{where.file ? *where.file : std::string(), where.line, where.column, std::move(message)};
 }
 
 // For problems of the file as a whole, which have no single place in it.
-[[noreturn]] void fail_nowhere(std::string message) { throw ReadFailure{{}, 0, 0, std::move(message)}; }
+[[noreturn]] void fail_nowhere(std::string message) { throw ModelError{{}, 0, 0, std::move(message)}; }
 
 Place place_of(const toml::source_region& where) {
     return Place{nullptr, static_cast<int>(where.begin.line), static_cast<int>(where.begin.column)};
@@ -607,7 +607,7 @@ ReadResult parse_model(std::string_view text, std::string_view file_name) {
     }
     try {
         result.model = Reader(file_name).read(parsed.table());
-    } catch (const ReadFailure& failure) {
+    } catch (const ModelError& failure) {
         if (!failure.file.empty()) result.error.file = failure.file;
         result.error.line = failure.line;
         result.error.column = failure.column;
