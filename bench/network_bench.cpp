@@ -21,11 +21,11 @@
 #include "model/read_model.h"
 #include "solver/solver.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -37,9 +37,18 @@ namespace {
 
 using namespace zelhost;
 using namespace zelbench;
-using Clock = std::chrono::steady_clock;
+// Times are the process's CPU time: every side runs on one thread, and on a machine shared
+// with builds the wall clock measures the others' load as much as the run.
+struct Clock {
+    using time_point = double;
+    static double now() {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return t.tv_sec + 1e-9 * t.tv_nsec;
+    }
+};
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double seconds_since(double start) { return Clock::now() - start; }
 
 // The peak resident memory of this program: VmHWM, not getrusage's maxrss, which also
 // counts what the process held before exec (the whole of a Python parent, forked).

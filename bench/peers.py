@@ -6,7 +6,9 @@ nodes), checked by a second method (IDA, or IDA at a tenth of the tolerance); th
 zelhost at each tolerance measured, and each peer along a ladder of tolerances (its
 work-precision curve). zelhost's time is set against the best peer's time at zelhost's
 own max error, interpolated on the peer's curve (log-log). Every run is its own process
-(bench/network_bench.cpp), so its peak memory is its own. Prints Markdown.
+(bench/network_bench.cpp), so its peak memory is its own; times are the CPU time of the
+solve (all sides run on one thread), which a machine shared with builds disturbs less
+than the wall clock. Prints Markdown.
 
   peers.py --bin build/linux/bin --quick     every family at 1e3 nodes, 1e-3 K: a couple of minutes
   peers.py --bin build/linux/bin --full      1e3, 1e4, 1e5 nodes at 1e-2, 1e-3, 1e-4 K: hours
@@ -224,7 +226,7 @@ def main():
                 readings.append(reading_row(family, size, result))
 
     print("### zelhost beside CVODE and IDA (KLU), 1800 s, outputs every 60 s\n")
-    print("`ratio` is zelhost's time over the best peer's time at zelhost's max error, interpolated "
+    print("Times are CPU seconds of the solve. `ratio` is zelhost's time over the best peer's time at zelhost's max error, interpolated "
           "log-log on the peer's work-precision curve (`>`: the peer never got that close, `<`: even its "
           "loosest run was closer). Errors are the largest over every node and output time, against the "
           "reference. `peak MB` is zelhost's (reading its model file, in CSV tables, included) / the largest of the peers' "
@@ -237,7 +239,7 @@ def main():
           "the form the runs above read. Peak MB of the process, against the largest of the peers' whole runs.\n")
     print(table(["network", "nodes", "TOML s", "TOML peak MB", "tables s", "tables peak MB", "peers' peak MB"],
                 readings))
-    print("Every run: time of the solve (zelhost: without reading the model), max error, steps, rejected "
+    print("Every run: CPU time of the solve (zelhost: without reading the model), max error, steps, rejected "
           "steps, factorizations (the peers: linear solver setups, each a KLU factorization), peak MB.\n")
     print(table(["network", "solver", "tolerance K", "s", "max error K", "steps", "rejected", "factorizations",
                  "peak MB"], details))
