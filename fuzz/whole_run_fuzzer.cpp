@@ -3,8 +3,13 @@
 // orders of a hostile module (hostile_orders.h). The real zelhost runs them as a child
 // process with a time budget, and what it leaves must keep the run's invariants:
 //
-//   bound           the run ends within its budget
+//   bound           the run ends within its budget: 3 s of processor time, 6 s of wall time
+//                   beyond what the module sleeps, 1 GiB of memory (the models are small: at
+//                   most six nodes and 2000 output steps, where a healthy run takes well
+//                   under 1 s)
 //   sanitizer       zelhost draws no sanitizer report
+//   signal          zelhost ends by exiting, never by a signal of its own (its guard turns a
+//                   module's crash into status 1)
 //   complete        status 0 only when the CSV holds every output time up to end_time
 //   times           the CSV's times strictly increase, each at its output time
 //   header          the header is the model's, and every later line is a row of it
@@ -59,7 +64,7 @@ namespace {
 namespace fs = std::filesystem;
 
 #define INVARIANTS(X) \
-    X(bound) X(sanitizer) X(complete) X(times) X(header) X(finite) X(balance) X(loads) X(compare) X(inputs) \
+    X(bound) X(sanitizer) X(signal) X(complete) X(times) X(header) X(finite) X(balance) X(loads) X(compare) X(inputs) \
     X(cause) X(printable) X(valid_runs)
 
 enum Invariant {
@@ -100,6 +105,9 @@ struct Input {
     double smallest_capacitance = INFINITY;  // of those above 0
     bool boundary_at_zero = false;
     bool control_characters = false;
+    // One input in eight may hold what the reader or the command line refuses, or name an
+    // input as an output: zelhost must refuse it, and quickly. The others run.
+    bool mischief = false;
 };
 
 bool ordered(const Input& input, std::initializer_list<HostileAction> actions) {
@@ -149,12 +157,13 @@ const std::vector<PendingMend> pending_mends = {
      [](const Input& in) { return in.smallest_capacitance < 1e-3; }},
     {"fork_child_writes", "a forking module's child writes the CSV too", {complete, times, header, finite},
      [](const Input& in) { return ordered(in, {HostileAction::fork}); }},
-    {"unbounded_reads", "--module and --compare read what is not a regular file without end", {bound},
+    {"non_regular_files", "--module and --compare read what is not a regular file (without end, or throwing)",
+     {bound, signal},
      [](const Input& in) {
-         return in.module == Source::dev_zero || in.module == Source::fifo || in.compare == Source::dev_zero ||
-                in.compare == Source::fifo;
+         return in.module == Source::dev_zero || in.module == Source::fifo || in.module == Source::folder ||
+                in.compare == Source::dev_zero || in.compare == Source::fifo || in.compare == Source::folder;
      }},
-    {"call_timeout_overflow", "--call-timeout overflows into a false timeout", {cause},
+    {"call_timeout_overflow", "--call-timeout overflows into a false timeout", {cause, sanitizer},
      [](const Input& in) { return in.call_timeout && *in.call_timeout > 1e6; }},
     {"raw_control_characters", "control characters of --compare's name and the reference's header reach the terminal", {printable},
      [](const Input& in) { return in.control_characters; }},
@@ -189,11 +198,18 @@ std::string hex(double value) {
 
 // ---- the input from the bytes -------------------------------------------------------
 
+// Whether a model's quantities may be extreme (from the smallest double to the largest) or
+// stay in the range of real models, where runs reach far enough for the module's orders.
+bool extreme = false;
+
 // A positive quantity: the values at which things change, then anything.
 double magnitude(FuzzedDataProvider& bytes) {
-    static constexpr double picks[] = {1e-300, 4.9e-324, 1e-12, 1e-9, 1e-7, 1e-6, 1e-3, 0.1, 0.5, 1, 2, 10,
-                                       100, 600, 3600, 1e6, 1e12, 1e30, 1e300};
-    const std::size_t pick = bytes.ConsumeIntegralInRange<std::size_t>(0, std::size(picks) + 1);
+    static constexpr double picks[] = {0.1, 0.5, 1, 2, 10, 100, 600, 3600, 1e-3,
+                                       1e-300, 4.9e-324, 1e-12, 1e-9, 1e-7, 1e-6, 1e6, 1e12, 1e30, 1e300};
+    const std::size_t ordinary = 9;
+    const std::size_t pick = bytes.ConsumeIntegralInRange<std::size_t>(0, extreme ? std::size(picks) + 1 : ordinary);
+    if (pick == ordinary && !extreme) return std::ldexp(1.0 + bytes.ConsumeProbability<double>(),
+                                                        bytes.ConsumeIntegralInRange(-10, 12));
     if (pick < std::size(picks)) return picks[pick];
     if (pick == std::size(picks)) return std::ldexp(1.0 + bytes.ConsumeProbability<double>(),
                                                      bytes.ConsumeIntegralInRange(-40, 40));
@@ -202,9 +218,10 @@ double magnitude(FuzzedDataProvider& bytes) {
 
 double temperature(FuzzedDataProvider& bytes) {
     static constexpr double picks[] = {0, 20, -60, -10, 100, -273, -273.1499, 1e3, 1e5, 1e-300, -1e-300};
-    const std::size_t pick = bytes.ConsumeIntegralInRange<std::size_t>(0, std::size(picks));
-    if (pick < std::size(picks)) return picks[pick];
-    return bytes.ConsumeFloatingPointInRange<double>(-273.2, 3000.0);
+    const std::size_t pick = bytes.ConsumeIntegralInRange<std::size_t>(0, extreme ? std::size(picks) : 5);
+    if (pick < std::size(picks) && (extreme || pick < 5)) return picks[pick];
+    return extreme ? bytes.ConsumeFloatingPointInRange<double>(-273.2, 3000.0)
+                   : bytes.ConsumeFloatingPointInRange<double>(-150.0, 300.0);
 }
 
 // What a module may leave in an array: ordinary, tiny, huge and not numbers at all.
@@ -228,7 +245,9 @@ std::string table(FuzzedDataProvider& bytes, Input& input, const std::function<d
     for (int i = 0; i < points; ++i) {
         if (i > 0) {
             share = i == points - 1 ? 1.0 : share + (1.0 - share) * bytes.ConsumeProbability<double>();
+            const double previous = t;
             t = periodic ? period * share : t + magnitude(bytes);
+            if (!periodic && !(t > previous)) t = previous * 2.0 + 1.0;  // a sum that rounds back
         }
         text += (i > 0 ? ", [" : "[") + number(t) + ", " + number(value()) + "]";
     }
@@ -244,6 +263,8 @@ std::string node_name(std::size_t i) { return "n" + std::to_string(i); }
 std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& node_count,
                        std::vector<bool>& boundary) {
     std::ostringstream model;
+    input.mischief = bytes.ConsumeIntegralInRange(0, 7) == 0;
+    extreme = bytes.ConsumeIntegralInRange(0, 2) == 0;
     node_count = bytes.ConsumeIntegralInRange<std::size_t>(1, 6);
     boundary.assign(node_count, false);
 
@@ -268,7 +289,7 @@ std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& nod
         } else {
             // Now and then what the reader refuses: it must refuse it, and quickly.
             const int kind = bytes.ConsumeIntegralInRange(0, 15);
-            const double c = kind < 3 ? 0.0 : kind == 3 ? -magnitude(bytes) : magnitude(bytes);
+            const double c = kind < 3 ? 0.0 : kind == 3 && input.mischief ? -magnitude(bytes) : magnitude(bytes);
             if (c > 0.0) input.smallest_capacitance = std::min(input.smallest_capacitance, c);
             nodes << "capacitance = " << number(c) << "\ntemperature = " << number(temperature(bytes)) << "\n";
         }
@@ -277,26 +298,27 @@ std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& nod
     const auto pair = [&] {
         const std::size_t a = bytes.ConsumeIntegralInRange<std::size_t>(0, node_count - 1);
         std::size_t b = bytes.ConsumeIntegralInRange<std::size_t>(0, node_count - 1);
-        if (b == a && node_count > 1 && bytes.ConsumeIntegralInRange(0, 15) != 0) b = (a + 1) % node_count;
+        if (b == a && node_count > 1 && !(input.mischief && bytes.ConsumeBool())) b = (a + 1) % node_count;
         return "between = [\"" + node_name(a) + "\", \"" + node_name(b) + "\"]\n";
     };
     std::ostringstream couplings;
     const int most = node_count > 1 ? 1 : 0;  // couplings of a single node are refused
     for (int i = bytes.ConsumeIntegralInRange(0, 6 * most); i > 0; --i) {
         const double g = magnitude(bytes);
-        couplings << "[[conductor]]\n" << pair() << "conductance = " << number(bytes.ConsumeIntegralInRange(0, 15) == 0 ? -g : g)
+        couplings << "[[conductor]]\n" << pair() << "conductance = " << number(input.mischief && bytes.ConsumeBool() ? -g : g)
                   << "\n";
     }
     for (int i = bytes.ConsumeIntegralInRange(0, 3 * most); i > 0; --i) {
         static constexpr double emissivities[] = {1.0, 0.85, 0.5, 1e-3, 1.0, 0.85, 0.5, 1e-3, 0.0, 1.5};
         couplings << "[[radiation]]\n" << pair() << "area = " << number(magnitude(bytes)) << "\nemissivity = "
-                  << number(emissivities[bytes.ConsumeIntegralInRange<std::size_t>(0, std::size(emissivities) - 1)])
+                  << number(emissivities[bytes.ConsumeIntegralInRange<std::size_t>(
+                         0, std::size(emissivities) - (input.mischief ? 1 : 3))])
                   << "\n";
         if (bytes.ConsumeBool()) couplings << "view_factor = " << number(bytes.ConsumeProbability<double>()) << "\n";
     }
     for (int i = bytes.ConsumeIntegralInRange(0, 3); i > 0; --i) {
         std::size_t n = bytes.ConsumeIntegralInRange<std::size_t>(0, node_count - 1);
-        for (std::size_t tries = 0; boundary[n] && tries < node_count && bytes.ConsumeIntegralInRange(0, 15) != 0; ++tries)
+        for (std::size_t tries = 0; boundary[n] && tries < node_count && !(input.mischief && bytes.ConsumeBool()); ++tries)
             n = (n + 1) % node_count;
         const auto power = [&] { return (bytes.ConsumeBool() ? -1.0 : 1.0) * magnitude(bytes); };
         couplings << "[[load]]\nnode = \"" << node_name(n) << "\"\n";
@@ -312,7 +334,7 @@ std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& nod
     double end_time;
     if (bytes.ConsumeBool()) {
         end_time = magnitude(bytes);
-        if (end_time / step > 2000.0 && end_time / step <= 1e9) end_time = 2000.0 * step;
+        if (end_time / step > 2000.0 && (end_time / step <= 1e9 || !input.mischief)) end_time = 2000.0 * step;
     } else {
         end_time = step * bytes.ConsumeIntegralInRange(1, 300) * (bytes.ConsumeBool() ? 1.0 : 1.0 + bytes.ConsumeProbability<double>());
     }
@@ -321,7 +343,9 @@ std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& nod
     if (bytes.ConsumeBool()) {
         static constexpr double tolerances[] = {1e-9, 1e-6, 1e-3, 0.1, 10, 0, -1};
         model << "tolerance = "
-              << number(tolerances[bytes.ConsumeIntegralInRange<std::size_t>(0, std::size(tolerances) - 1)]) << "\n";
+              << number(tolerances[bytes.ConsumeIntegralInRange<std::size_t>(
+                     0, std::size(tolerances) - (input.mischief ? 1 : 3))])
+              << "\n";
     }
     std::string loads;
     for (std::size_t i = 0; i < node_count; ++i)
@@ -352,18 +376,20 @@ void make_orders(FuzzedDataProvider& bytes, Input& input, std::size_t node_count
 }
 
 void make_command_line(FuzzedDataProvider& bytes, Input& input) {
-    static constexpr Source sources[] = {Source::model_file, Source::model_file, Source::model_file,
-                                         Source::model_file, Source::model_file, Source::model_file,
-                                         Source::dev_zero,   Source::fifo,       Source::folder,
+    // What is not a regular file, and the names of inputs, only with mischief.
+    static constexpr Source sources[] = {Source::model_file, Source::dev_zero, Source::fifo, Source::folder,
                                          Source::missing};
-    input.module = sources[bytes.ConsumeIntegralInRange<std::size_t>(0, std::size(sources) - 1)];
-    static constexpr const char* csv_names[] = {"out.csv", "out.csv", "out.csv", "out.csv",  "out.csv",
-                                                "out.csv", "model.toml", "./model.toml", "ref.csv", "module-link"};
-    input.csv = csv_names[bytes.ConsumeIntegralInRange<std::size_t>(0, std::size(csv_names) - 1)];
+    const auto source = [&] {
+        return input.mischief ? sources[bytes.ConsumeIntegralInRange<std::size_t>(0, std::size(sources) - 1)]
+                              : Source::model_file;
+    };
+    input.module = source();
+    static constexpr const char* csv_names[] = {"out.csv", "model.toml", "./model.toml", "ref.csv", "module-link"};
+    if (input.mischief) input.csv = csv_names[bytes.ConsumeIntegralInRange<std::size_t>(0, std::size(csv_names) - 1)];
     input.quiet = bytes.ConsumeIntegralInRange(0, 7) == 0;
 
     if (bytes.ConsumeBool()) {
-        input.compare = sources[bytes.ConsumeIntegralInRange<std::size_t>(0, std::size(sources) - 1)];
+        input.compare = source();
         input.compare_name = "ref.csv";
         if (bytes.ConsumeIntegralInRange(0, 5) == 0) {
             input.compare_name = "ref\x1b[2J\x07\xc2\x9b.csv";
@@ -376,10 +402,11 @@ void make_command_line(FuzzedDataProvider& bytes, Input& input) {
     }
     if (bytes.ConsumeIntegralInRange(0, 3) == 0) {
         static constexpr double timeouts[] = {0.05, 0.25, 1.0, 30.0, 1e10, 1e300, 0.0};
-        input.call_timeout = timeouts[bytes.ConsumeIntegralInRange<std::size_t>(0, std::size(timeouts) - 1)];
+        input.call_timeout = timeouts[bytes.ConsumeIntegralInRange<std::size_t>(
+            0, std::size(timeouts) - (input.mischief ? 1 : 2))];
     }
-    if (bytes.ConsumeIntegralInRange(0, 7) == 0) input.arguments.push_back("--stop-time=" + number(magnitude(bytes)));
-    if (bytes.ConsumeIntegralInRange(0, 7) == 0)
+    if (input.mischief && bytes.ConsumeBool()) input.arguments.push_back("--stop-time=" + number(magnitude(bytes)));
+    if (input.mischief && bytes.ConsumeBool())
         input.arguments.push_back("--output-interval=" + number(magnitude(bytes)));
 }
 
@@ -398,6 +425,11 @@ std::string reference_text(FuzzedDataProvider& bytes, Input& input, const std::s
 }
 
 // ---- running zelhost ------------------------------------------------------------------
+
+// Processor time bounds the work whatever the machine's load; wall time bounds a wait;
+// and memory is bounded too, as a read without end would take all of it.
+constexpr double cpu_budget = 3.0;
+constexpr double memory_budget = 1024.0 * 1024 * 1024;
 
 struct Outcome {
     bool overran = false;
@@ -439,6 +471,31 @@ std::vector<std::string> child_environment(const Input& input) {
 }
 
 constexpr int sanitizer_status = 97;
+
+// The memory a process holds, in bytes, or 0 once it is gone.
+double resident_bytes(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/statm");
+    double size = 0.0, resident = 0.0;
+    in >> size >> resident;
+    return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// The processor time a process has used so far, or 0 once it is gone.
+double cpu_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos) return 0.0;
+    std::istringstream fields(stat.substr(name_end + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    // After the name: state (3) ... utime (14), stime (15).
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stoull(field);
+        if (i == 15) system = std::stoull(field);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 Outcome run_zelhost(const Input& input, const fs::path& work, const std::vector<std::string>& arguments,
                     double budget) {
@@ -482,13 +539,13 @@ Outcome run_zelhost(const Input& input, const fs::path& work, const std::vector<
         const pid_t ended = waitpid(child, &status, WNOHANG);
         outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (ended == child) break;
-        if (outcome.seconds > budget) {
+        if (outcome.seconds > budget || cpu_seconds(child) > cpu_budget || resident_bytes(child) > memory_budget) {
             outcome.overran = true;
             kill(-child, SIGKILL);
             waitpid(child, &status, 0);
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(outcome.seconds < 0.1 ? 1 : 5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(outcome.seconds < 0.1 ? 1 : 20));
     }
     // What the process left behind (a forked child, a thread's exit still to come) ends with it:
     // the CSV is read as it stood when zelhost ended.
@@ -590,6 +647,9 @@ struct Checker {
                     std::find(mend.breaks.begin(), mend.breaks.end(), invariant) != mend.breaks.end() &&
                     mend.reaches(input)) {
                     ++excused[invariant];
+                    if (std::getenv("ZELOPEN_FUZZ_TRACE") != nullptr)
+                        std::fprintf(stderr, "whole_run: '%s' broken, excused as %s: %s\n", invariant_names[invariant],
+                                     mend.id, what.c_str());
                     return;
                 }
         std::string orders;
@@ -690,6 +750,8 @@ void check(const Checker& check, const std::optional<zelhost::Model>& model, con
     check.require(outcome.status != sanitizer_status && outcome.err.find("Sanitizer") == std::string::npos &&
                       outcome.err.find("runtime error:") == std::string::npos,
                   Invariant::sanitizer, "a sanitizer report");
+    check.require(outcome.signal == 0 || outcome.overran, Invariant::signal,
+                  "zelhost ended by signal " + std::to_string(outcome.signal));
     const auto control = control_character(outcome.out + outcome.err);
     check.require(!control, Invariant::printable, "a raw control character in what zelhost printed");
 
@@ -706,11 +768,12 @@ void check(const Checker& check, const std::optional<zelhost::Model>& model, con
 
     check.require(!done || model.has_value(), Invariant::complete, "status 0 for a model the reader refuses");
     if (!model) return;
-    if (input.csv == "out.csv") check_csv(check, *model, read_file(work / "out.csv"));
+    const bool csv_is_input = input.csv != "out.csv" && (input.csv != "ref.csv" || input.compare_name == "ref.csv");
+    if (!csv_is_input) check_csv(check, *model, read_file(work / input.csv));
     else check.require(!done, Invariant::inputs, "status 0 with an input as the CSV");
 
     if (done && input.compare)
-        check.require(read_file(work / "out.csv") == reference, Invariant::compare,
+        check.require(read_file(work / input.csv) == reference, Invariant::compare,
                       "said to match a reference it differs from");
 
     const std::size_t timeout = outcome.err.find("did not return within");
@@ -771,7 +834,7 @@ void outcome_feature(const Outcome& outcome, bool complete) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Orphans of a forking module become this process's children, to be reaped.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGPIPE, SIG_IGN);
     return 0;
 }
 
@@ -852,14 +915,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (model && zelhost::run_settings_problem(model->run)) model.reset();
 
-    double budget = 5.0;
+    double budget = 6.0;
     for (const Order& o : input.orders)
         if (o.action == HostileAction::sleep) budget += o.value / 1e3;
-    if (input.call_timeout && *input.call_timeout <= 5.0) budget += *input.call_timeout;
+    if (input.call_timeout && *input.call_timeout <= 1.0) budget += *input.call_timeout;
 
     struct stat module_before {};
     stat(ZELOPEN_FUZZ_MODULE, &module_before);
     const Outcome outcome = run_zelhost(input, work, command, budget);
+    if (std::getenv("ZELOPEN_FUZZ_TRACE") != nullptr)
+        std::fprintf(stderr, "whole_run: status %d signal %d in %.3f s%s: %s\n", outcome.status, outcome.signal,
+                     outcome.seconds, outcome.overran ? ", killed" : "",
+                     outcome.err.substr(0, outcome.err.find('\n')).c_str());
     const Checker checker{input, command, outcome};
     bool complete = false;
     check(checker, model, work, input.model_text, reference, module_before, ZELOPEN_FUZZ_MODULE);
