@@ -623,13 +623,34 @@ std::optional<std::size_t> control_character(const std::string& text) {
     return std::nullopt;
 }
 
-// The "(R of the largest term)" of the energy balance's residual line, or nothing.
-std::optional<double> relative_residual(const std::string& report) {
+// The energy balance's residual line: "residual R J (S of the largest term)".
+struct Residual {
+    double joules = 0.0;
+    double share = 0.0;
+};
+
+std::optional<Residual> residual_of(const std::string& report) {
     const std::size_t line = report.find("  residual ");
     if (line == std::string::npos) return std::nullopt;
+    Residual residual;
+    const std::size_t value = report.find_first_not_of(' ', line + 11), unit = report.find(" J", line);
+    if (value == std::string::npos || unit == std::string::npos) return std::nullopt;
+    const std::optional<double> joules = parse_number(report.substr(value, unit - value));
+    if (!joules) return std::nullopt;
+    residual.joules = *joules;
     const std::size_t open = report.find('(', line), close = report.find(" of the largest term", line);
-    if (open == std::string::npos || close == std::string::npos || close < open) return 0.0;
-    return parse_number(report.substr(open + 1, close - open - 1));
+    if (open != std::string::npos && close != std::string::npos && open < close)
+        residual.share = parse_number(report.substr(open + 1, close - open - 1)).value_or(INFINITY);
+    return residual;
+}
+
+// What rounding alone leaves in the energy stored: a few units in the last place of each
+// node's temperature in kelvin, times its capacitance.
+double rounding_energy(const zelhost::Model& model) {
+    double energy = 0.0;
+    for (const zelhost::Node& node : model.nodes)
+        if (!node.boundary) energy += node.capacitance * 1e-13 * (273.15 + std::fabs(node.initial_temperature));
+    return energy;
 }
 
 struct Checker {
@@ -792,13 +813,16 @@ void check(const Checker& check, const std::optional<zelhost::Model>& model, con
     const bool changed_arithmetic = ordered(input, {HostileAction::rounding, HostileAction::fp_traps,
                                                     HostileAction::flush_subnormals, HostileAction::fork});
     if (done && !input.quiet && !module_moved_temperatures && !changed_arithmetic) {
-        const std::optional<double> residual = relative_residual(outcome.out);
+        const std::optional<Residual> residual = residual_of(outcome.out);
         const bool available = outcome.out.find("energy balance: not available") == std::string::npos &&
                                outcome.out.find("not available") == std::string::npos;
         if (available) {
             check.require(residual.has_value(), Invariant::balance, "no energy balance in the report");
-            check.require(!residual || *residual <= 1e-6, Invariant::balance,
-                          "the energy balance leaves " + number(residual.value_or(0.0)) + " of its largest term");
+            check.require(!residual || residual->share <= 1e-6 ||
+                              std::fabs(residual->joules) <= rounding_energy(*model),
+                          Invariant::balance,
+                          "the energy balance leaves " + number(residual ? residual->share : 0.0) +
+                              " of its largest term");
         }
     }
 
