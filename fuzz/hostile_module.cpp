@@ -87,7 +87,7 @@ void obey(const Order& order) {
     const long node = order.node;
     switch (order.action) {
     case HostileAction::load:
-        if (loads != nullptr) loads[node] = static_cast<zel_real>(order.value);
+        if (loads != nullptr) loads[node] = hostile_real(order.value);
         break;
     case HostileAction::temperature:
         if (temperatures != nullptr) temperatures[node] = order.value;

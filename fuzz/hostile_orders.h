@@ -39,6 +39,17 @@ inline constexpr const char* hostile_action_names[] = {
 #undef HOSTILE_NAME
 };
 
+// A double as a REAL, as an IEEE conversion rounds it: beyond the largest REAL, infinite
+// (a plain cast would be undefined there).
+inline float hostile_real(double value) {
+    const double largest = 3.4028234663852886e38;
+    if (value > largest * (1.0 + 0x1p-25)) return __builtin_inff();
+    if (value < -largest * (1.0 + 0x1p-25)) return -__builtin_inff();
+    if (value > largest) return static_cast<float>(largest);
+    if (value < -largest) return static_cast<float>(-largest);
+    return static_cast<float>(value);
+}
+
 inline constexpr int hostile_action_count = sizeof hostile_action_names / sizeof *hostile_action_names;
 
 // The folder of the working directory that holds a CSV of the same name as zelhost's,

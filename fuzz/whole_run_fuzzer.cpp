@@ -698,7 +698,7 @@ std::optional<float> load_written(const Input& input, std::int64_t k, std::size_
         for (const Order& o : input.orders)
             if (o.call == k && o.routine == routine && o.action == HostileAction::load &&
                 static_cast<std::size_t>(o.node) == node)
-                value = static_cast<float>(o.value);
+                value = hostile_real(o.value);
     return value;
 }
 
