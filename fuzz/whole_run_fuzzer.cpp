@@ -143,7 +143,7 @@ struct PendingMend {
 const std::vector<PendingMend> pending_mends = {
     {"subnormal_step_loop", "the step control loops forever once the error estimate is subnormal", {bound},
      [](const Input& in) { return in.boundary_at_zero; }},
-    {"exit_status_zero", "a module that ends the process ends the run with status 0", {complete},
+    {"exit_status_zero", "a module that ends the process ends the run with status 0", {complete, balance},
      [](const Input& in) { return ends_the_process(in); }},
     {"compare_after_chdir", "--compare reopens the CSV by its relative name after the module changed folder", {compare},
      [](const Input& in) { return ordered(in, {HostileAction::chdir}); }},
@@ -425,6 +425,16 @@ std::string reference_text(FuzzedDataProvider& bytes, Input& input, const std::s
 }
 
 // ---- running zelhost ------------------------------------------------------------------
+
+// The programs under test: those of this build, or others named in the environment (a
+// build of another version of zelhost, to see what the fuzzer finds there).
+std::string program(const char* variable, const char* built) {
+    const char* named = std::getenv(variable);
+    return named != nullptr && *named != '\0' ? named : built;
+}
+
+const std::string zelhost_path = program("ZELOPEN_FUZZ_ZELHOST", ZELOPEN_FUZZ_ZELHOST);
+const std::string module_path = program("ZELOPEN_FUZZ_MODULE", ZELOPEN_FUZZ_MODULE);
 
 // Processor time bounds the work whatever the machine's load; wall time bounds a wait;
 // and memory is bounded too, as a read without end would take all of it.
@@ -893,7 +903,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_file(work / "model.toml", input.model_text);
     mkfifo((work / "fifo").c_str(), 0600);
     fs::create_directory_symlink(work, work / "folder", ignored);
-    fs::create_symlink(ZELOPEN_FUZZ_MODULE, work / "module-link", ignored);
+    fs::create_symlink(module_path, work / "module-link", ignored);
 
     zelhost::ReadResult read = zelhost::parse_model(input.model_text, "model.toml");
     std::optional<zelhost::Model> model;
@@ -916,8 +926,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return file;
     };
-    std::vector<std::string> command = {ZELOPEN_FUZZ_ZELHOST, "--module",
-                                        path_of(input.module, ZELOPEN_FUZZ_MODULE), "--csv", input.csv};
+    std::vector<std::string> command = {zelhost_path, "--module",
+                                        path_of(input.module, module_path), "--csv", input.csv};
     if (input.quiet) command.push_back("--quiet");
     if (input.compare) {
         command.push_back("--compare");
@@ -947,7 +957,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (input.call_timeout && *input.call_timeout <= 1.0) budget += *input.call_timeout;
 
     struct stat module_before {};
-    stat(ZELOPEN_FUZZ_MODULE, &module_before);
+    stat(module_path.c_str(), &module_before);
     const Outcome outcome = run_zelhost(input, work, command, budget);
     if (std::getenv("ZELOPEN_FUZZ_TRACE") != nullptr)
         std::fprintf(stderr, "whole_run: status %d signal %d in %.3f s%s: %s\n", outcome.status, outcome.signal,
@@ -955,7 +965,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      outcome.err.substr(0, outcome.err.find('\n')).c_str());
     const Checker checker{input, command, outcome};
     bool complete = false;
-    check(checker, model, work, input.model_text, reference, module_before, ZELOPEN_FUZZ_MODULE);
+    check(checker, model, work, input.model_text, reference, module_before, module_path);
     complete = outcome.status == 0;
     outcome_feature(outcome, complete);
     return 0;
