@@ -17,13 +17,7 @@
 
 namespace {
 
-struct Order {
-    long call;
-    int routine;
-    HostileAction action;
-    long node;
-    double value;
-};
+using Order = HostileOrder;
 
 std::vector<Order> read_orders() {
     std::vector<Order> orders;

@@ -39,6 +39,14 @@ inline constexpr const char* hostile_action_names[] = {
 #undef HOSTILE_NAME
 };
 
+struct HostileOrder {
+    long call;
+    int routine;
+    HostileAction action;
+    long node;
+    double value;
+};
+
 // A double as a REAL, as an IEEE conversion rounds it: beyond the largest REAL, infinite
 // (a plain cast would be undefined there).
 inline float hostile_real(double value) {

@@ -78,13 +78,7 @@ constexpr const char* invariant_names[] = {
 #undef INVARIANT_NAME
 };
 
-struct Order {
-    long call;
-    int routine;
-    HostileAction action;
-    long node;
-    double value;
-};
+using Order = HostileOrder;
 
 enum class Source { model_file, dev_zero, fifo, folder, missing };
 
@@ -151,8 +145,6 @@ const std::vector<PendingMend> pending_mends = {
      [](const Input& in) { return writes_nonfinite_temperature(in); }},
     {"tiny_periods", "periods and output steps no run can step through hang", {bound},
      [](const Input& in) { return in.smallest_period < 1e-3; }},
-    {"csv_six_decimals", "the CSV's six decimals lose times and small values", {times, loads, complete},
-     [](const Input&) { return true; }},
     {"negligible_capacitance", "negligible capacitances fail a valid model", {valid_runs},
      [](const Input& in) { return in.smallest_capacitance < 1e-3; }},
     {"fork_child_writes", "a forking module's child writes the CSV too", {complete, times, header, finite},
