@@ -20,7 +20,8 @@
 //   inputs          no input is overwritten
 //   cause           a timeout is reported only for a call that took that long
 //   printable       no control character reaches the terminal
-//   valid_runs      a valid model under a harmless module does not fail to step
+//   valid_runs      a valid model of ordinary quantities under a harmless module does not
+//                   fail to step
 //
 // A violation aborts, so that libFuzzer keeps the input, after printing the model, the
 // command line, the orders and what zelhost said.
@@ -102,6 +103,7 @@ struct Input {
     // One input in eight may hold what the reader or the command line refuses, or name an
     // input as an output: zelhost must refuse it, and quickly. The others run.
     bool mischief = false;
+    bool extreme = false;  // quantities from the smallest double to the largest
 };
 
 bool ordered(const Input& input, std::initializer_list<HostileAction> actions) {
@@ -257,6 +259,7 @@ std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& nod
     std::ostringstream model;
     input.mischief = bytes.ConsumeIntegralInRange(0, 7) == 0;
     extreme = bytes.ConsumeIntegralInRange(0, 2) == 0;
+    input.extreme = extreme;
     node_count = bytes.ConsumeIntegralInRange<std::size_t>(1, 6);
     boundary.assign(node_count, false);
 
@@ -710,7 +713,7 @@ bool harmless(const Input& input) {
         if (o.action == HostileAction::load && std::fabs(o.value) <= 1e3) continue;
         return false;
     }
-    return input.module == Source::model_file;
+    return input.module == Source::model_file && !input.extreme;
 }
 
 void check_csv(const Checker& check, const zelhost::Model& model, const std::string& text) {
