@@ -139,7 +139,8 @@ struct PendingMend {
 const std::vector<PendingMend> pending_mends = {
     {"subnormal_step_loop", "the step control loops forever once the error estimate is subnormal", {bound},
      [](const Input& in) { return in.boundary_at_zero; }},
-    {"exit_status_zero", "a module that ends the process ends the run with status 0", {complete, balance},
+    {"exit_status_zero", "a module that ends the process ends the run with status 0",
+     {complete, balance, compare, finite},
      [](const Input& in) { return ends_the_process(in); }},
     {"compare_after_chdir", "--compare reopens the CSV by its relative name after the module changed folder", {compare},
      [](const Input& in) { return ordered(in, {HostileAction::chdir}); }},
