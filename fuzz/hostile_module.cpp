@@ -72,7 +72,11 @@ extern "C" void* exit_later(void* quick) {
     std::exit(0);
 }
 
+// One such thread at most: exit() from two threads at once is undefined in itself.
 void start_thread(bool quick) {
+    static bool started = false;
+    if (started) return;
+    started = true;
     pthread_t thread;
     if (pthread_create(&thread, nullptr, exit_later, quick ? &thread : nullptr) == 0) pthread_detach(thread);
 }

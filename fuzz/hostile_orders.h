@@ -16,7 +16,7 @@
     X(abort)            /* abort() */                                                          \
     X(quick_exit)       /* _exit(value) */                                                     \
     X(exit)             /* exit(value), as a Fortran STOP does */                              \
-    X(exit_in_thread)   /* a thread of its own calls exit(0) value ms later */                 \
+    X(exit_in_thread)   /* a thread of its own calls exit(0) 20 ms later (one a process) */   \
     X(quick_exit_in_thread) /* the same with _exit(0) */                                      \
     X(exit_at_unload)   /* a destructor of the module calls _exit(0) when the process ends */  \
     X(sleep)            /* returns value ms later */                                           \

@@ -97,6 +97,7 @@ struct Input {
     std::optional<double> call_timeout;
     // What the generator knows of the model beyond its text.
     double smallest_period = INFINITY;
+    double end_time = 0.0;
     double smallest_capacitance = INFINITY;  // of those above 0
     bool boundary_at_zero = false;
     bool control_characters = false;
@@ -146,8 +147,8 @@ const std::vector<PendingMend> pending_mends = {
      [](const Input& in) { return ordered(in, {HostileAction::chdir}); }},
     {"nonfinite_boundary", "a non-finite temperature written into a boundary node reaches the CSV", {finite},
      [](const Input& in) { return writes_nonfinite_temperature(in); }},
-    {"tiny_periods", "periods and output steps no run can step through hang", {bound},
-     [](const Input& in) { return in.smallest_period < 1e-3; }},
+    {"tiny_periods", "periods and output steps no run can step through hang or crawl", {bound},
+     [](const Input& in) { return in.end_time / in.smallest_period > 1e4; }},
     {"negligible_capacitance", "negligible capacitances fail a valid model", {valid_runs},
      [](const Input& in) { return in.smallest_capacitance < 1e-3; }},
     {"fork_child_writes", "a forking module's child writes the CSV too", {complete, times, header, finite},
@@ -335,6 +336,7 @@ std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& nod
         end_time = step * bytes.ConsumeIntegralInRange(1, 300) * (bytes.ConsumeBool() ? 1.0 : 1.0 + bytes.ConsumeProbability<double>());
     }
     input.smallest_period = std::min({input.smallest_period, step, end_time});
+    input.end_time = end_time;
     model << "[run]\nend_time = " << number(end_time) << "\noutput_step = " << number(step) << "\n";
     if (bytes.ConsumeBool()) {
         static constexpr double tolerances[] = {1e-9, 1e-6, 1e-3, 0.1, 10, 0, -1};
@@ -941,7 +943,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (a.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
             return std::strtod(a.c_str() + prefix.size(), nullptr);
         };
-        if (auto t = value("--stop-time")) model->run.end_time = *t;
+        if (auto t = value("--stop-time")) model->run.end_time = input.end_time = *t;
         if (auto t = value("--output-interval")) model->run.output_step = *t;
         input.smallest_period = std::min(input.smallest_period, model->run.output_step);
     }
