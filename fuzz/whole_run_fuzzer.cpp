@@ -101,7 +101,6 @@ struct Input {
     bool radiation = false;
     double smallest_capacitance = INFINITY;  // of those above 0
     bool boundary_at_zero = false;
-    bool control_characters = false;
     // One input in eight may hold what the reader or the command line refuses, or name an
     // input as an output: zelhost must refuse it, and quickly. The others run.
     bool mischief = false;
@@ -112,12 +111,6 @@ bool ordered(const Input& input, std::initializer_list<HostileAction> actions) {
     for (const Order& order : input.orders)
         for (HostileAction a : actions)
             if (order.action == a) return true;
-    return false;
-}
-
-bool writes_nonfinite_temperature(const Input& input) {
-    for (const Order& order : input.orders)
-        if (order.action == HostileAction::temperature && !std::isfinite(order.value)) return true;
     return false;
 }
 
@@ -146,26 +139,16 @@ const std::vector<PendingMend> pending_mends = {
      [](const Input& in) { return ends_the_process(in); }},
     {"compare_after_chdir", "--compare reopens the CSV by its relative name after the module changed folder", {compare},
      [](const Input& in) { return ordered(in, {HostileAction::chdir}); }},
-    {"nonfinite_boundary", "a non-finite temperature written into a boundary node reaches the CSV", {finite},
-     [](const Input& in) { return writes_nonfinite_temperature(in); }},
     {"tiny_periods", "periods and output steps no run can step through hang or crawl", {bound},
      [](const Input& in) { return in.end_time / in.smallest_period > 1e4; }},
     {"negligible_capacitance", "negligible capacitances fail a valid model", {valid_runs},
      [](const Input& in) { return in.smallest_capacitance < 1e-3; }},
     {"fork_child_writes", "a forking module's child writes the CSV too", {complete, times, header, finite},
      [](const Input& in) { return ordered(in, {HostileAction::fork}); }},
-    {"non_regular_files", "--module and --compare read what is not a regular file (without end, or throwing)",
-     {bound, signal},
-     [](const Input& in) {
-         return in.module == Source::dev_zero || in.module == Source::fifo || in.module == Source::folder ||
-                in.compare == Source::dev_zero || in.compare == Source::fifo || in.compare == Source::folder;
-     }},
     {"hot_radiation_crawl", "a network heated to millions of degrees under radiation crawls: minutes a step", {bound},
      [](const Input& in) { return in.radiation; }},
     {"call_timeout_overflow", "--call-timeout overflows into a false timeout", {cause, sanitizer},
      [](const Input& in) { return in.call_timeout && *in.call_timeout > 1e6; }},
-    {"raw_control_characters", "control characters of --compare's name and the reference's header reach the terminal", {printable},
-     [](const Input& in) { return in.control_characters; }},
 };
 
 std::size_t excused[sizeof invariant_names / sizeof *invariant_names];
@@ -395,7 +378,6 @@ void make_command_line(FuzzedDataProvider& bytes, Input& input) {
         input.compare_name = "ref.csv";
         if (bytes.ConsumeIntegralInRange(0, 5) == 0) {
             input.compare_name = "ref\x1b[2J\x07\xc2\x9b.csv";
-            input.control_characters = true;
         }
         if (bytes.ConsumeBool()) {
             static constexpr double tolerances[] = {0.0, 1e-6, 0.5, 1e300};
@@ -412,14 +394,11 @@ void make_command_line(FuzzedDataProvider& bytes, Input& input) {
         input.arguments.push_back("--output-interval=" + number(magnitude(bytes)));
 }
 
-std::string reference_text(FuzzedDataProvider& bytes, Input& input, const std::string& header) {
+std::string reference_text(FuzzedDataProvider& bytes, const std::string& header) {
     std::string text = header;
     switch (bytes.ConsumeIntegralInRange(0, 5)) {
     case 0: text = "\xef\xbb\xbf" + header; break;
-    case 1:
-        text = "time,T(\x1b]0;x\x07)\n";
-        input.control_characters = true;
-        break;
+    case 1: text = "time,T(\x1b]0;x\x07)\n"; break;
     default: break;
     }
     // One row: no run of at least two output times can match it.
@@ -913,7 +892,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string reference;
     if (input.compare) {
-        reference = reference_text(bytes, input, model ? zelhost::csv_header(*model) : "time\n");
+        reference = reference_text(bytes, model ? zelhost::csv_header(*model) : "time\n");
         write_file(work / input.compare_name, reference);
         write_file(work / hostile_decoy_folder / "out.csv", reference);
     }
