@@ -100,7 +100,7 @@ struct Input {
     double end_time = 0.0;
     bool radiation = false;
     double smallest_capacitance = INFINITY;  // of those above 0
-    bool boundary_at_zero = false;
+    bool near_zero = false;  // a temperature within 1e-100 K of 0 degC, or a table that may pass there
     // One input in eight may hold what the reader or the command line refuses, or name an
     // input as an output: zelhost must refuse it, and quickly. The others run.
     bool mischief = false;
@@ -133,7 +133,7 @@ struct PendingMend {
 
 const std::vector<PendingMend> pending_mends = {
     {"subnormal_step_loop", "the step control loops forever once the error estimate is subnormal", {bound},
-     [](const Input& in) { return in.boundary_at_zero; }},
+     [](const Input& in) { return in.near_zero; }},
     {"exit_status_zero", "a module that ends the process ends the run with status 0",
      {complete, balance, compare, finite, sanitizer, signal},
      [](const Input& in) { return ends_the_process(in); }},
@@ -262,10 +262,10 @@ std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& nod
                 nodes << "temperature = "
                       << table(bytes, input, [&] { return temperature(bytes); }, period_line) << "\n"
                       << period_line;
-                input.boundary_at_zero = true;  // a table may pass through 0
+                input.near_zero = true;
             } else {
                 const double t = temperature(bytes);
-                input.boundary_at_zero |= t == 0.0;
+                input.near_zero |= std::fabs(t) < 1e-100;
                 nodes << "temperature = " << number(t) << "\n";
             }
             if (bytes.ConsumeBool()) nodes << "capacitance = " << number(magnitude(bytes)) << "\n";
@@ -274,7 +274,9 @@ std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& nod
             const int kind = bytes.ConsumeIntegralInRange(0, 15);
             const double c = kind < 3 ? 0.0 : kind == 3 && input.mischief ? -magnitude(bytes) : magnitude(bytes);
             if (c > 0.0) input.smallest_capacitance = std::min(input.smallest_capacitance, c);
-            nodes << "capacitance = " << number(c) << "\ntemperature = " << number(temperature(bytes)) << "\n";
+            const double t = temperature(bytes);
+            input.near_zero |= std::fabs(t) < 1e-100;
+            nodes << "capacitance = " << number(c) << "\ntemperature = " << number(t) << "\n";
         }
     }
 
