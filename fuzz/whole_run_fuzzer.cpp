@@ -93,14 +93,9 @@ struct Input {
     Source module = Source::model_file;
     std::optional<Source> compare;
     std::string compare_name;
-    std::string reference_text;
     std::optional<double> call_timeout;
     // What the generator knows of the model beyond its text.
-    double smallest_period = INFINITY;
-    double end_time = 0.0;
     bool radiation = false;
-    double smallest_capacitance = INFINITY;  // of those above 0
-    bool near_zero = false;  // a temperature within 1e-100 K of 0 degC, or a table that may pass there
     // One input in eight may hold what the reader or the command line refuses, or name an
     // input as an output: zelhost must refuse it, and quickly. The others run.
     bool mischief = false;
@@ -132,17 +127,11 @@ struct PendingMend {
 };
 
 const std::vector<PendingMend> pending_mends = {
-    {"subnormal_step_loop", "the step control loops forever once the error estimate is subnormal", {bound},
-     [](const Input& in) { return in.near_zero; }},
     {"exit_status_zero", "a module that ends the process ends the run with status 0",
      {complete, balance, compare, finite, sanitizer, signal},
      [](const Input& in) { return ends_the_process(in); }},
     {"compare_after_chdir", "--compare reopens the CSV by its relative name after the module changed folder", {compare},
      [](const Input& in) { return ordered(in, {HostileAction::chdir}); }},
-    {"tiny_periods", "periods and output steps no run can step through hang or crawl", {bound},
-     [](const Input& in) { return in.end_time / in.smallest_period > 1e4; }},
-    {"negligible_capacitance", "negligible capacitances fail a valid model", {valid_runs},
-     [](const Input& in) { return in.smallest_capacitance < 1e-3; }},
     {"fork_child_writes", "a forking module's child writes the CSV too", {complete, times, header, finite},
      [](const Input& in) { return ordered(in, {HostileAction::fork}); }},
     {"hot_radiation_crawl", "a network heated to millions of degrees under radiation crawls: minutes a step", {bound},
@@ -216,7 +205,7 @@ double written_value(FuzzedDataProvider& bytes) {
 }
 
 // A table [[t, v], ...]: with a period, its times spread from 0 to the period.
-std::string table(FuzzedDataProvider& bytes, Input& input, const std::function<double()>& value,
+std::string table(FuzzedDataProvider& bytes, const std::function<double()>& value,
                   std::string& period_line) {
     const int points = bytes.ConsumeIntegralInRange(1, 4);
     const bool periodic = bytes.ConsumeBool();
@@ -235,7 +224,6 @@ std::string table(FuzzedDataProvider& bytes, Input& input, const std::function<d
     }
     if (periodic) {
         period_line = "period = " + number(period) + "\n";
-        input.smallest_period = std::min(input.smallest_period, period);
     }
     return text + "]";
 }
@@ -260,12 +248,10 @@ std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& nod
             nodes << "boundary = true\n";
             if (bytes.ConsumeBool()) {
                 nodes << "temperature = "
-                      << table(bytes, input, [&] { return temperature(bytes); }, period_line) << "\n"
+                      << table(bytes, [&] { return temperature(bytes); }, period_line) << "\n"
                       << period_line;
-                input.near_zero = true;
             } else {
                 const double t = temperature(bytes);
-                input.near_zero |= std::fabs(t) < 1e-100;
                 nodes << "temperature = " << number(t) << "\n";
             }
             if (bytes.ConsumeBool()) nodes << "capacitance = " << number(magnitude(bytes)) << "\n";
@@ -273,9 +259,7 @@ std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& nod
             // Now and then what the reader refuses: it must refuse it, and quickly.
             const int kind = bytes.ConsumeIntegralInRange(0, 15);
             const double c = kind < 3 ? 0.0 : kind == 3 && input.mischief ? -magnitude(bytes) : magnitude(bytes);
-            if (c > 0.0) input.smallest_capacitance = std::min(input.smallest_capacitance, c);
             const double t = temperature(bytes);
-            input.near_zero |= std::fabs(t) < 1e-100;
             nodes << "capacitance = " << number(c) << "\ntemperature = " << number(t) << "\n";
         }
     }
@@ -310,7 +294,7 @@ std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& nod
         couplings << "[[load]]\nnode = \"" << node_name(n) << "\"\n";
         std::string period_line;
         if (bytes.ConsumeBool())
-            couplings << "power = " << table(bytes, input, power, period_line) << "\n" << period_line;
+            couplings << "power = " << table(bytes, power, period_line) << "\n" << period_line;
         else
             couplings << "power = " << number(power()) << "\n";
     }
@@ -324,8 +308,6 @@ std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& nod
     } else {
         end_time = step * bytes.ConsumeIntegralInRange(1, 300) * (bytes.ConsumeBool() ? 1.0 : 1.0 + bytes.ConsumeProbability<double>());
     }
-    input.smallest_period = std::min({input.smallest_period, step, end_time});
-    input.end_time = end_time;
     model << "[run]\nend_time = " << number(end_time) << "\noutput_step = " << number(step) << "\n";
     if (bytes.ConsumeBool()) {
         static constexpr double tolerances[] = {1e-9, 1e-6, 1e-3, 0.1, 10, 0, -1};
@@ -928,9 +910,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (a.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
             return std::strtod(a.c_str() + prefix.size(), nullptr);
         };
-        if (auto t = value("--stop-time")) model->run.end_time = input.end_time = *t;
+        if (auto t = value("--stop-time")) model->run.end_time = *t;
         if (auto t = value("--output-interval")) model->run.output_step = *t;
-        input.smallest_period = std::min(input.smallest_period, model->run.output_step);
     }
     if (model && zelhost::run_settings_problem(model->run)) model.reset();
 
