@@ -619,12 +619,17 @@ std::optional<Residual> residual_of(const std::string& report) {
     return residual;
 }
 
-// What rounding alone leaves in the energy stored: a few units in the last place of each
-// node's temperature in kelvin, times its capacitance.
-double rounding_energy(const zelhost::Model& model) {
+// What the balance may leave besides its share of the largest term: rounding, a few units
+// in the last place of each node's temperature in kelvin times its capacitance; and the heat
+// of nodes of negligible capacitance, which the solver balances at once instead of
+// integrating (up to 10^4 K of it).
+double tolerated_energy(const zelhost::Model& model) {
     double energy = 0.0;
-    for (const zelhost::Node& node : model.nodes)
-        if (!node.boundary) energy += node.capacitance * 1e-13 * (273.15 + std::fabs(node.initial_temperature));
+    for (const zelhost::Node& node : model.nodes) {
+        if (node.boundary) continue;
+        const double kelvin = 273.15 + std::fabs(node.initial_temperature);
+        energy += node.capacitance * (node.capacitance < 1e-3 ? kelvin + 1e4 : 1e-13 * kelvin);
+    }
     return energy;
 }
 
@@ -794,7 +799,7 @@ void check(const Checker& check, const std::optional<zelhost::Model>& model, con
         if (available) {
             check.require(residual.has_value(), Invariant::balance, "no energy balance in the report");
             check.require(!residual || residual->share <= 1e-6 ||
-                              std::fabs(residual->joules) <= rounding_energy(*model),
+                              std::fabs(residual->joules) <= tolerated_energy(*model),
                           Invariant::balance,
                           "the energy balance leaves " + number(residual ? residual->share : 0.0) +
                               " of its largest term");
