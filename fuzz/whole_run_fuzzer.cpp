@@ -812,6 +812,15 @@ void check(const Checker& check, const std::optional<zelhost::Model>& model, con
 
 // ---- one input --------------------------------------------------------------------------
 
+// The steps the output times and the tables' corners force on a run.
+double steps_forced(const zelhost::Model& model) {
+    double steps = static_cast<double>(zelhost::output_step_count(model.run));
+    for (const zelhost::Node& node : model.nodes)
+        if (node.boundary) steps += zelhost::steps_forced_by(node.boundary_temperature, model.run.end_time);
+    for (const zelhost::HeatLoad& load : model.loads) steps += zelhost::steps_forced_by(load.power, model.run.end_time);
+    return steps;
+}
+
 const fs::path& work_folder() {
     static const fs::path folder = [] {
         const char* tmp = std::getenv("TMPDIR");
@@ -918,7 +927,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (auto t = value("--stop-time")) model->run.end_time = *t;
         if (auto t = value("--output-interval")) model->run.output_step = *t;
     }
-    if (model && zelhost::run_settings_problem(model->run)) model.reset();
+    if (model && zelhost::run_problem(*model)) model.reset();
+    // The model format lets tables force up to 10^9 steps: a run that long is within its
+    // bound, but not within this budget, so it is not run.
+    if (model && steps_forced(*model) > 3e4) return 0;
 
     double budget = 7.0;
     for (const Order& o : input.orders)
