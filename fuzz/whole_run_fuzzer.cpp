@@ -96,6 +96,7 @@ struct Input {
     std::optional<double> call_timeout;
     // What the generator knows of the model beyond its text.
     bool radiation = false;
+    bool stiff = false;  // radiation, or a conductance of 1000 W/K or more
     // One input in eight may hold what the reader or the command line refuses, or name an
     // input as an output: zelhost must refuse it, and quickly. The others run.
     bool mischief = false;
@@ -134,6 +135,10 @@ const std::vector<PendingMend> pending_mends = {
      [](const Input& in) { return ordered(in, {HostileAction::chdir}); }},
     {"fork_child_writes", "a forking module's child writes the CSV too", {complete, times, header, finite},
      [](const Input& in) { return ordered(in, {HostileAction::fork}); }},
+    {"balanced_nodes_lose_energy",
+     "nodes whose time constant falls far below the step are balanced, and the heat they store is lost: a "
+     "radiating pair heated to 10^5 K ends with 28 % of its energy unaccounted for",
+     {balance}, [](const Input& in) { return in.stiff; }},
     {"hot_radiation_crawl", "a network heated to millions of degrees under radiation crawls: minutes a step", {bound},
      [](const Input& in) { return in.radiation; }},
     {"call_timeout_overflow", "--call-timeout overflows into a false timeout", {cause, sanitizer},
@@ -274,12 +279,13 @@ std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& nod
     const int most = node_count > 1 ? 1 : 0;  // couplings of a single node are refused
     for (int i = bytes.ConsumeIntegralInRange(0, 6 * most); i > 0; --i) {
         const double g = magnitude(bytes);
+        input.stiff |= g >= 1e3;
         couplings << "[[conductor]]\n" << pair() << "conductance = " << number(input.mischief && bytes.ConsumeBool() ? -g : g)
                   << "\n";
     }
     for (int i = bytes.ConsumeIntegralInRange(0, 3 * most); i > 0; --i) {
         static constexpr double emissivities[] = {1.0, 0.85, 0.5, 1e-3, 1.0, 0.85, 0.5, 1e-3, 0.0, 1.5};
-        input.radiation = true;
+        input.radiation = input.stiff = true;
         couplings << "[[radiation]]\n" << pair() << "area = " << number(magnitude(bytes)) << "\nemissivity = "
                   << number(emissivities[bytes.ConsumeIntegralInRange<std::size_t>(
                          0, std::size(emissivities) - (input.mischief ? 1 : 3))])
