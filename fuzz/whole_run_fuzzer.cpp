@@ -141,7 +141,8 @@ const std::vector<PendingMend> pending_mends = {
      {balance}, [](const Input& in) { return in.stiff; }},
     {"hot_radiation_crawl", "a network heated to millions of degrees under radiation crawls: minutes a step", {bound},
      [](const Input& in) { return in.radiation; }},
-    {"call_timeout_overflow", "--call-timeout overflows into a false timeout", {cause, sanitizer},
+    {"call_timeout_overflow", "--call-timeout overflows into a false timeout or a watchdog that never ends a run",
+     {cause, sanitizer, bound},
      [](const Input& in) { return in.call_timeout && *in.call_timeout > 1e6; }},
 };
 
