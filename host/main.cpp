@@ -123,7 +123,9 @@ int main(int argc, char** argv) {
     Model& model = *read.model;
     if (options.stop_time) model.run.end_time = *options.stop_time;
     if (options.output_interval) model.run.output_step = *options.output_interval;
-    if (const auto problem = run_problem(model)) return fail("--stop-time and --output-interval: " + *problem);
+    if (options.call_interval) model.run.call_interval = *options.call_interval;
+    if (const auto problem = run_problem(model))
+        return fail("--stop-time, --output-interval and --call-interval: " + *problem);
 
     const std::string module_path = options.module.empty() ? default_module_path() : options.module;
     if (const auto problem = regular_file_problem(module_path, "the module")) return fail(*problem);

@@ -22,8 +22,9 @@ const char usage_text[] =
     "  --image-format FORMAT    svg (default) or png, the image the script draws\n"
     "  --stop-time SECONDS      run to this time instead of the model's end_time\n"
     "  --output-interval SECONDS\n"
-    "                           call the module and write a row this often instead of the\n"
-    "                           model's output_step\n"
+    "                           write a row this often instead of the model's output_step\n"
+    "  --call-interval SECONDS  call the module this often instead of the model's\n"
+    "                           call_interval\n"
     "  --call-timeout SECONDS   end the run when one call of the module takes longer\n"
     "                           (default: no limit)\n"
     "  --check                  read the model and load the module, run nothing\n"
@@ -61,7 +62,7 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
     std::vector<std::string> positional;
     std::string tolerance, temperature_tolerance, load_tolerance;
     bool options_ended = false;
-    std::string stop_time, output_interval, call_timeout, image_format;
+    std::string stop_time, output_interval, call_interval, call_timeout, image_format;
     const struct {
         const char* name;
         std::string* value;
@@ -69,6 +70,7 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
         {"--module", &options.module},          {"--csv", &options.csv},
         {"--gnuplot", &options.gnuplot},        {"--image-format", &image_format},
         {"--stop-time", &stop_time},            {"--output-interval", &output_interval},
+        {"--call-interval", &call_interval},
         {"--call-timeout", &call_timeout},      {"--compare", &options.compare},
         {"--tolerance", &tolerance},            {"--temperature-tolerance", &temperature_tolerance},
         {"--load-tolerance", &load_tolerance},
@@ -134,6 +136,7 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
     } durations[] = {
         {"--stop-time", stop_time, options.stop_time},
         {"--output-interval", output_interval, options.output_interval},
+        {"--call-interval", call_interval, options.call_interval},
         {"--call-timeout", call_timeout, options.call_timeout},
     };
     for (const auto& d : durations) {
