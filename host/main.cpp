@@ -100,7 +100,8 @@ std::optional<Outcome> read_inputs(const Options& options, const std::string& mo
     RunSettings& run = inputs.model.run;
     if (options.stop_time) run.end_time = *options.stop_time;
     if (options.output_interval) run.output_step = *options.output_interval;
-    if (const auto problem = run_problem(inputs.model)) return unusable("--stop-time and --output-interval: " + *problem);
+    if (options.call_interval) run.call_interval = *options.call_interval;
+    if (const auto problem = run_problem(inputs.model)) return unusable("--stop-time, --output-interval and --call-interval: " + *problem);
     inputs.module_path = module_path;
     return std::nullopt;
 }

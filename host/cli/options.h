@@ -18,6 +18,7 @@ struct Options {
     ImageFormat image_format = ImageFormat::svg;
     std::optional<double> stop_time;        // s; replaces the model's end_time
     std::optional<double> output_interval;  // s; replaces the model's output_step
+    std::optional<double> call_interval;    // s; replaces the model's call_interval
     std::optional<double> call_timeout;     // s a call of the module may take; empty: no limit
     bool trace_services = false;
     bool quiet = false;

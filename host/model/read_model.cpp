@@ -535,11 +535,16 @@ private:
     }
 
     void read_run(const toml::table& table) {
-        Section s(table, "[run]", {"end_time", "output_step", "tolerance", "csv_temperatures", "csv_loads"});
+        Section s(table, "[run]",
+                  {"end_time", "output_step", "call_interval", "tolerance", "csv_temperatures", "csv_loads"});
         RunSettings& run = model_.run;
         run.end_time = s.positive("end_time");
         run.output_step = s.positive("output_step");
-        if (const auto problem = run_settings_problem(run)) s.fail(s.require("output_step"), *problem);
+        // Calls at the output times unless the model says otherwise: its results then do
+        // not change with the output interval a run asks for.
+        run.call_interval = s.find("call_interval") ? s.positive("call_interval") : run.output_step;
+        if (const auto problem = run_settings_problem(run))
+            s.fail(s.require(run.end_time / run.output_step > output_steps_max ? "output_step" : "call_interval"), *problem);
         if (s.find("tolerance")) run.tolerance = s.positive("tolerance");
         if (const toml::array* names = s.optional_array("csv_temperatures")) {
             run.csv_temperatures = node_list(s, "csv_temperatures", *names);

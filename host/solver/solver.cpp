@@ -180,6 +180,8 @@ struct Solver::Impl {
 
     Matrix pattern;
     LinearSystem stages, balance;
+    // Those of the steps to sampled times, which the run's own steps never see.
+    LinearSystem sample_stages, sample_balance;
     SolverCounts counts;
     double proposed_step = 0.0;  // what the error control proposes next; 0 before the first
     std::vector<float> balanced_for;  // the library's loads the arithmetic nodes were last balanced with
@@ -218,9 +220,10 @@ struct Solver::Impl {
         std::size_t worst = 0;   // node position with the largest error, or that failed
         std::string failure;     // why the stage equations could not be solved
     };
-    Attempt try_step(State& state, double h, double end_time);
+    Attempt try_step(State& state, double h, double end_time, LinearSystem& stage_system, LinearSystem& balance_system);
+    std::optional<RunFailure> sample_within(const State& step_start, double time, const SampleObserver& sample);
     bool mark_unsettled_nodes(const std::vector<double>& t, const std::vector<double>& f, double d);
-    std::optional<RunFailure> settle_negligible_nodes(State& state, double d);
+    std::optional<RunFailure> settle_negligible_nodes(State& state, double d, LinearSystem& balance_system);
     double model_load_power(double time, bool from_left) const;
     double to_boundaries(const std::vector<double>& t, const std::vector<float>& heat_load) const;
     std::optional<RunFailure> check(const std::vector<double>& t, double time) const;
@@ -492,17 +495,18 @@ bool Solver::Impl::mark_unsettled_nodes(const std::vector<double>& t, const std:
 // itself (a shorter retry starts from there), as an arithmetic node is. The heat it takes
 // doing so, at most negligible_time_constant of what flows through it over the step,
 // is missing from the energy balance.
-std::optional<RunFailure> Solver::Impl::settle_negligible_nodes(State& state, double d) {
+std::optional<RunFailure> Solver::Impl::settle_negligible_nodes(State& state, double d,
+                                                                LinearSystem& balance_system) {
     if (!mark_unsettled_nodes(start, start_flows, d)) return std::nullopt;
-    balance.factored = false;  // it balanced other nodes
-    auto failure = newton(balance, start, state.heat_load, state.time, false, 1.0, true);
+    balance_system.factored = false;  // it balanced other nodes
+    auto failure = newton(balance_system, start, state.heat_load, state.time, false, 1.0, true);
     if (!failure) {
         for (std::size_t u = 0; u < position.size(); ++u)
             if (balancing[u] && !arithmetic[u]) state.temperature[position[u]] = start[position[u]];
         flows(start, state.heat_load, state.time, false, start_flows);
     }
     balancing = arithmetic;
-    balance.factored = false;
+    balance_system.factored = false;
     return failure;
 }
 
@@ -521,7 +525,8 @@ std::optional<RunFailure> Solver::Impl::balance_arithmetic_nodes(State& state) {
 
 // One TR-BDF2 step from state to state.time + h (exactly end_time when it lands there),
 // leaving the result in end.
-Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end_time) {
+Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end_time, LinearSystem& stage_system,
+                                             LinearSystem& balance_system) {
     const std::size_t m = position.size();
     const double t0 = state.time, tg = t0 + gamma_ * h, t1 = end_time;
     const double d = 0.5 * gamma_ * h;
@@ -535,7 +540,7 @@ Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end_
     start = state.temperature;
     set_boundaries(start, t0, false);
     flows(start, state.heat_load, t0, false, start_flows);
-    if (auto f = settle_negligible_nodes(state, d)) return failed(*f);
+    if (auto f = settle_negligible_nodes(state, d, balance_system)) return failed(*f);
     // The arithmetic nodes are balanced at t0, whatever roundoff left in their flows.
     for (std::size_t u = 0; u < m; ++u)
         if (arithmetic[u]) start_flows[position[u]] = 0.0;
@@ -545,7 +550,7 @@ Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end_
         stage_constant[u] = capacitance[u] * start[position[u]] + d * start_flows[position[u]];
     stage = start;
     set_boundaries(stage, tg, false);
-    if (auto f = newton(stages, stage, state.heat_load, tg, false, d, false)) return failed(*f);
+    if (auto f = newton(stage_system, stage, state.heat_load, tg, false, d, false)) return failed(*f);
     const double boundaries_g = to_boundaries(stage, state.heat_load);
 
     // BDF2 stage: c y_1 - d f_1 = c (bdf_new y_g - bdf_old y_n).
@@ -556,7 +561,7 @@ Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end_
     // From the line through y_n and y_g.
     for (std::size_t p = 1; p <= node_count; ++p) end[p] = start[p] + (stage[p] - start[p]) / gamma_;
     set_boundaries(end, t1, true);
-    if (auto f = newton(stages, end, state.heat_load, t1, true, d, false)) return failed(*f);
+    if (auto f = newton(stage_system, end, state.heat_load, t1, true, d, false)) return failed(*f);
 
     // Adding the stages, c (y_1 - y_n) = w (f_n + f_g) + d f_1 with w = d bdf_new; so the
     // heat that crossed the edges over the step is the same sum of their flows.
@@ -584,7 +589,7 @@ Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end_
         }
         error_estimate[u] = e;
     }
-    stages.lu.solve(error_estimate);
+    stage_system.lu.solve(error_estimate);
     for (std::size_t u = 0; u < m; ++u) {
         const double e = std::fabs(error_estimate[u]);
         if (!(e <= attempt.error)) attempt.error = e, attempt.worst = position[u];
@@ -626,7 +631,34 @@ State Solver::initial_state() {
     return state;
 }
 
-std::optional<RunFailure> Solver::advance_to(State& state, double end_time) {
+// A sampled time inside a step is reached by a step of its own from the step's start, with
+// factorizations of its own, so that nothing of it reaches the run's next steps.
+std::optional<RunFailure> Solver::Impl::sample_within(const State& step_start, double time,
+                                                      const SampleObserver& sample) {
+    if (sample_stages.values.empty()) {
+        sample_stages = stages;
+        sample_balance = balance;
+        sample_stages.factored = sample_balance.factored = false;
+    }
+    State state = step_start;
+    const Attempt attempt = try_step(state, time - state.time, time, sample_stages, sample_balance);
+    if (!attempt.ok)
+        return RunFailure{attempt.worst ? attempt.worst : position[0], state.time,
+                          "the step to the output time " + shortest(time) + " s failed: " + attempt.failure};
+    if (auto failure = check(end, time)) return failure;
+    state.temperature.swap(end);
+    state.time = time;
+    state.energy.model_loads += attempt.energy.model_loads;
+    state.energy.module_loads += attempt.energy.module_loads;
+    state.energy.to_boundaries += attempt.energy.to_boundaries;
+    sample(state);
+    return std::nullopt;
+}
+
+std::optional<RunFailure> Solver::advance_to(State& state, double end_time) { return advance_to(state, end_time, {}, {}); }
+
+std::optional<RunFailure> Solver::advance_to(State& state, double end_time, const std::vector<double>& sample_times,
+                                             const SampleObserver& sample) {
     Impl& s = *impl_;
     if (s.too_wide) return network_problem();
     if (!(end_time > state.time)) return std::nullopt;
@@ -639,6 +671,9 @@ std::optional<RunFailure> Solver::advance_to(State& state, double end_time) {
         return std::nullopt;
     }
     if (auto failure = s.balance_arithmetic_nodes(state)) return failure;
+    std::size_t next_sample = 0;
+    while (next_sample < sample_times.size() && !(sample_times[next_sample] > state.time)) ++next_sample;
+    State step_start;
     while (state.time < end_time) {
         const double t = state.time;
         // Far below the resolution of the clock nothing shorter can help; no step is
@@ -654,10 +689,12 @@ std::optional<RunFailure> Solver::advance_to(State& state, double end_time) {
             h = 0.5 * (stop - t);  // two even steps rather than one long and a sliver
             t1 = t + h;
         }
-        const Impl::Attempt attempt = s.try_step(state, h, t1);
+        const Impl::Attempt attempt = s.try_step(state, h, t1, s.stages, s.balance);
         double factor = attempt.ok ? step_factor(attempt.error, s.tolerance) : max_shrink;
         if (attempt.ok && attempt.error <= s.tolerance) {
             if (auto failure = s.check(s.end, t1)) return failure;
+            const bool sampling = next_sample < sample_times.size() && sample_times[next_sample] <= t1;
+            if (sampling) step_start = state;
             state.temperature.swap(s.end);
             state.time = t1;
             state.energy.model_loads += attempt.energy.model_loads;
@@ -667,6 +704,12 @@ std::optional<RunFailure> Solver::advance_to(State& state, double end_time) {
             if (factor >= 1.0 && factor <= hold_growth_max) factor = 1.0;
             s.proposed_step = std::max(h * factor, shortest_step);
             ++s.counts.steps;
+            for (; sampling && next_sample < sample_times.size() && sample_times[next_sample] <= t1; ++next_sample) {
+                if (sample_times[next_sample] == t1)
+                    sample(state);
+                else if (auto failure = s.sample_within(step_start, sample_times[next_sample], sample))
+                    return failure;
+            }
             continue;
         }
         ++s.counts.rejected;
@@ -707,19 +750,24 @@ double heat_stored(const Model& model, const std::vector<double>& from, const st
     return heat;
 }
 
-std::int64_t output_step_count(const RunSettings& run) {
-    const double steps = run.end_time / run.output_step;
-    // An end time meant as a whole number of steps may miss it by a rounding error;
-    // that must not add a step a billionth long.
+std::int64_t interval_count(double end_time, double interval) {
+    const double steps = end_time / interval;
+    // An end time meant as a whole number of intervals may miss it by a rounding error;
+    // that must not add an interval a billionth long.
     const double nearest = std::floor(steps + 0.5);
     if (std::fabs(steps - nearest) <= 1e-9 * steps) return static_cast<std::int64_t>(nearest);
     return static_cast<std::int64_t>(std::ceil(steps));
 }
 
-double output_time(const RunSettings& run, std::int64_t k) {
-    if (k >= output_step_count(run)) return run.end_time;
-    const double t = static_cast<double>(k) * run.output_step;
-    return t < run.end_time ? t : run.end_time;
+double interval_time(double end_time, double interval, std::int64_t k) {
+    if (k >= interval_count(end_time, interval)) return end_time;
+    const double t = static_cast<double>(k) * interval;
+    return t < end_time ? t : end_time;
 }
+
+std::int64_t output_step_count(const RunSettings& run) { return interval_count(run.end_time, run.output_step); }
+double output_time(const RunSettings& run, std::int64_t k) { return interval_time(run.end_time, run.output_step, k); }
+std::int64_t call_count(const RunSettings& run) { return interval_count(run.end_time, run.calls_every()); }
+double call_time(const RunSettings& run, std::int64_t k) { return interval_time(run.end_time, run.calls_every(), k); }
 
 }  // namespace zelhost

@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,8 @@ struct SolverCounts {
     std::int64_t iterations = 0;      // Newton's: each one evaluation of the flows and one solve
 };
 
+using SampleObserver = std::function<void(const State& state)>;
+
 class Solver {
 public:
     explicit Solver(const Model& model);
@@ -87,6 +90,12 @@ public:
     // are, and leaves state.time equal to end_time. On failure the state is left at the
     // last good step and the failure says why.
     std::optional<RunFailure> advance_to(State& state, double end_time);
+    // The same, handing sample() the state at each of sample_times (increasing) that lies
+    // after state.time and up to end_time. A sampled time is not a step's end: it is
+    // reached by a step of its own from the start of the step that passes it, so the
+    // run's steps, and the states at their ends, are the same whatever is sampled.
+    std::optional<RunFailure> advance_to(State& state, double end_time, const std::vector<double>& sample_times,
+                                         const SampleObserver& sample);
 
     const SolverCounts& counts() const;
 
@@ -105,10 +114,14 @@ std::optional<RunFailure> check_module_writes(const State& state, const char* ro
 // position), J.
 double heat_stored(const Model& model, const std::vector<double>& from, const std::vector<double>& to);
 
-// The run is sampled at output times k * output_step for k = 0 .. output_step_count,
-// the last one being end_time exactly (a final short step when end_time is not a
-// whole number of steps).
+// Times k * interval for k = 0 .. interval_count, the last one being end_time exactly (a
+// final short interval when end_time is not a whole number of them). The run is sampled
+// at its output times and calls the module at its call times, both so.
+std::int64_t interval_count(double end_time, double interval);
+double interval_time(double end_time, double interval, std::int64_t k);
 std::int64_t output_step_count(const RunSettings& run);
 double output_time(const RunSettings& run, std::int64_t k);
+std::int64_t call_count(const RunSettings& run);
+double call_time(const RunSettings& run, std::int64_t k);
 
 }  // namespace zelhost

@@ -396,6 +396,37 @@ TEST(Network, ThatNoSparseFactorSuitsIsRefusedAtOnce) {
     EXPECT_EQ(solver.advance_to(state, 1.0)->cause, problem->cause);
 }
 
+// Sampling the run between the times it is advanced to changes nothing of it: the states
+// there are the same bits with or without samples, and each sample is as close to a run
+// converged far below the tolerance as a step's end is.
+TEST(Advance, SamplesBetweenItsEndsChangeNothing) {
+    const double C = 10.0, G = 0.5, P = 2.0, T0 = 20.0;
+    Model model = model_of({free_node("n", C, T0), boundary_node("wall", T0)});
+    model.conductors = {{0, 1, G}};
+    model.radiation = {{0, 1, 0.01, 0.8, 1.0}};
+    model.loads = {load(0, P)};
+    Solver plain(model), sampled(model);
+    State a = plain.initial_state(), b = sampled.initial_state();
+    std::vector<double> sample_times;
+    for (int i = 1; i < 60; ++i) sample_times.push_back(i * 1.0);
+    std::vector<State> samples;
+    ASSERT_FALSE(plain.advance_to(a, 60.0));
+    ASSERT_FALSE(sampled.advance_to(b, 60.0, sample_times, [&](const State& at) { samples.push_back(at); }));
+    EXPECT_EQ(a.temperature, b.temperature);
+    EXPECT_EQ(a.energy.to_boundaries, b.energy.to_boundaries);
+    EXPECT_EQ(plain.counts().steps, sampled.counts().steps);
+    ASSERT_EQ(samples.size(), sample_times.size());
+    Model tight = model;
+    tight.run.tolerance = 1e-8;
+    Solver reference(tight);
+    State r = reference.initial_state();
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        ASSERT_FALSE(reference.advance_to(r, sample_times[i]));
+        EXPECT_EQ(samples[i].time, sample_times[i]);
+        EXPECT_NEAR(samples[i].temperature[1], r.temperature[1], accuracy) << "t = " << sample_times[i];
+    }
+}
+
 TEST(Advance, EndsExactlyAtTheRequestedTimeAndNeverGoesBack) {
     Model model = model_of({free_node("n", 3.0, 0.0), boundary_node("b", 10.0)});
     model.conductors = {{0, 1, 1.0}};
