@@ -110,11 +110,6 @@ bool ordered(const Input& input, std::initializer_list<HostileAction> actions) {
     return false;
 }
 
-bool ends_the_process(const Input& input) {
-    return ordered(input, {HostileAction::quick_exit, HostileAction::exit, HostileAction::exit_in_thread,
-                           HostileAction::quick_exit_in_thread, HostileAction::exit_at_unload});
-}
-
 // TEMPORARY: faults that are known and not yet mended on main. Each names the invariants it
 // breaks and the inputs that reach it; a violation of one of those invariants on such an
 // input is counted, not reported. Remove an entry once its mend has landed: the fuzzer then
@@ -128,22 +123,12 @@ struct PendingMend {
 };
 
 const std::vector<PendingMend> pending_mends = {
-    {"exit_status_zero", "a module that ends the process ends the run with status 0",
-     {complete, balance, compare, finite, sanitizer, signal},
-     [](const Input& in) { return ends_the_process(in); }},
-    {"compare_after_chdir", "--compare reopens the CSV by its relative name after the module changed folder", {compare},
-     [](const Input& in) { return ordered(in, {HostileAction::chdir}); }},
-    {"fork_child_writes", "a forking module's child writes the CSV too", {complete, times, header, finite},
-     [](const Input& in) { return ordered(in, {HostileAction::fork}); }},
     {"balanced_nodes_lose_energy",
      "nodes whose time constant falls far below the step are balanced, and the heat they store is lost: a "
      "radiating pair heated to 10^5 K ends with 28 % of its energy unaccounted for",
      {balance}, [](const Input& in) { return in.stiff; }},
     {"hot_radiation_crawl", "a network heated to millions of degrees under radiation crawls: minutes a step", {bound},
      [](const Input& in) { return in.radiation; }},
-    {"call_timeout_overflow", "--call-timeout overflows into a false timeout or a watchdog that never ends a run",
-     {cause, sanitizer, bound},
-     [](const Input& in) { return in.call_timeout && *in.call_timeout > 1e6; }},
 };
 
 std::size_t excused[sizeof invariant_names / sizeof *invariant_names];
