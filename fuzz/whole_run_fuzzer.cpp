@@ -608,11 +608,15 @@ std::optional<Residual> residual_of(const std::string& report) {
 }
 
 // What the balance may leave besides its share of the largest term: rounding, a few units
-// in the last place of each node's temperature in kelvin times its capacitance.
+// in the last place of each node's temperature in kelvin times its capacitance; and what
+// Newton's iteration leaves, a thousandth of the tolerance in each node's temperature at
+// each step, over some ten steps.
 double tolerated_energy(const zelhost::Model& model) {
     double energy = 0.0;
     for (const zelhost::Node& node : model.nodes)
-        if (!node.boundary) energy += node.capacitance * 1e-13 * (273.15 + std::fabs(node.initial_temperature));
+        if (!node.boundary)
+            energy += node.capacitance *
+                      (1e-13 * (273.15 + std::fabs(node.initial_temperature)) + 1e-2 * model.run.tolerance);
     return energy;
 }
 
