@@ -123,7 +123,11 @@ struct PendingMend {
 };
 
 const std::vector<PendingMend> pending_mends = {
-    {"hot_radiation_crawl", "a network heated to millions of degrees under radiation crawls: minutes a step", {bound},
+    {"hot_radiation_crawl",
+     "a network heated to tens of millions of degrees under radiation, with no boundary, has capacitances below "
+     "1e-16 of its couplings' slopes times the step: they are lost in rounding, the step's matrix turns singular, "
+     "and the run crawls at the steps that keep it regular",
+     {bound},
      [](const Input& in) { return in.radiation; }},
 };
 

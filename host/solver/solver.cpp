@@ -194,6 +194,10 @@ struct Solver::Impl {
     std::vector<double> start, stage, end, start_flows, iterate_flows;
     std::vector<double> guess;  // by position: where a stage's iteration started
     std::vector<double> unsettled;  // by position: temperatures before nodes of negligible capacitance settled
+    // By unknown, while groups of such nodes are found: a union-find forest of the marked
+    // ones, and at each group's root its capacitance and the slope of the couplings leaving it.
+    std::vector<std::size_t> group;
+    std::vector<double> group_capacitance, group_exit;
     // By unknown: the constant side of a stage's equation; the residual, solved in place
     // into Newton's correction; the error estimate.
     std::vector<double> stage_constant, correction, error_estimate;
@@ -227,6 +231,7 @@ struct Solver::Impl {
     Attempt try_step(State& state, double h, double end_time, LinearSystem& stage_system, LinearSystem& balance_system);
     std::optional<RunFailure> sample_within(const State& step_start, double time, const SampleObserver& sample);
     bool mark_unsettled_nodes(const std::vector<double>& t, const std::vector<double>& f, double d);
+    void keep_negligible_groups(const std::vector<double>& t, double d);
     std::optional<RunFailure> settle_negligible_nodes(State& state, double d, LinearSystem& balance_system);
     std::optional<RunFailure> pass_on_settled_heat(State& state, LinearSystem& balance_system);
     double model_load_power(double time, bool from_left) const;
@@ -475,9 +480,9 @@ std::optional<RunFailure> Solver::Impl::check(const std::vector<double>& t, doub
     return std::nullopt;
 }
 
-// Marks, to be balanced, the nodes of negligible capacitance whose flows are off balance
-// at temperatures t, with their flows f; true if there are any, or if a node marked
-// before is off balance again.
+// Marks, to be balanced, the nodes of negligible capacitance at temperatures t (and
+// those marked before), in groups of negligible capacitance as a whole; true if a node
+// among them is off balance, its flows f.
 bool Solver::Impl::mark_unsettled_nodes(const std::vector<double>& t, const std::vector<double>& f, double d) {
     std::fill(self_slope.begin(), self_slope.end(), 0.0);
     each_exchange(t, [&](const Coupling& c, const Exchange& e) {
@@ -485,12 +490,48 @@ bool Solver::Impl::mark_unsettled_nodes(const std::vector<double>& t, const std:
         if (unknown[c.b] != none) self_slope[unknown[c.b]] += e.by_b;
     });
     bool any = false;
-    for (std::size_t u = 0; u < position.size(); ++u) {
-        const double slope = self_slope[u];
-        if (arithmetic[u] || !(balancing[u] || capacitance[u] <= negligible_time_constant * d * slope)) continue;
-        if (std::fabs(f[position[u]]) > settled_within * tolerance * slope) balancing[u] = 1, any = true;
+    for (std::size_t u = 0; u < position.size(); ++u)
+        if (!arithmetic[u] && capacitance[u] <= negligible_time_constant * d * self_slope[u]) balancing[u] = 1, any = true;
+    if (!any) return false;
+    keep_negligible_groups(t, d);
+    for (std::size_t u = 0; u < position.size(); ++u)
+        if (!arithmetic[u] && balancing[u] && std::fabs(f[position[u]]) > settled_within * tolerance * self_slope[u])
+            return true;
+    return false;
+}
+
+// Nodes each of negligible capacitance may together be a slow body: two films joined by a
+// strong coupling and to the rest by a weak one, or a whole network of them with no
+// boundary, whose balance is no temperature at all; and heat passed from one into a
+// neighbour of negligible capacitance outside its group would heat it without bound. So
+// the marked nodes joined by their couplings (through arithmetic nodes too) make groups,
+// and a group stays marked only if its capacitance over the slopes of the couplings that
+// leave it is negligible as well.
+void Solver::Impl::keep_negligible_groups(const std::vector<double>& t, double d) {
+    const std::size_t m = position.size();
+    group.resize(m);
+    group_capacitance.assign(m, 0.0);
+    group_exit.assign(m, 0.0);
+    for (std::size_t u = 0; u < m; ++u) group[u] = u;
+    const auto root = [&](std::size_t u) {
+        while (group[u] != u) u = group[u] = group[group[u]];
+        return u;
+    };
+    const auto marked = [&](std::size_t p) { return unknown[p] != none && balancing[unknown[p]]; };
+    for (const auto* list : {&conductors, &radiators})
+        for (const Coupling& c : *list)
+            if (marked(c.a) && marked(c.b)) group[root(unknown[c.a])] = root(unknown[c.b]);
+    each_exchange(t, [&](const Coupling& c, const Exchange& e) {
+        const bool a = marked(c.a), b = marked(c.b);
+        if (a && !b) group_exit[root(unknown[c.a])] += e.by_a;
+        if (b && !a) group_exit[root(unknown[c.b])] += e.by_b;
+    });
+    for (std::size_t u = 0; u < m; ++u)
+        if (balancing[u]) group_capacitance[root(u)] += capacitance[u];
+    for (std::size_t u = 0; u < m; ++u) {
+        const std::size_t r = root(u);
+        if (!arithmetic[u] && !(group_capacitance[r] <= negligible_time_constant * d * group_exit[r])) balancing[u] = 0;
     }
-    return any;
 }
 
 // A node of negligible capacitance (a film, a sensor's bead) reaches the balance of its

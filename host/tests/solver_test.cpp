@@ -372,6 +372,23 @@ TEST(NegligibleCapacitance, AHotNodeSettlingPassesItsHeatOn) {
     }
 }
 
+// Nodes each of negligible capacitance may make a body that is not: a film on a thin skin,
+// heated with no boundary to lose the heat to, warms as one node of their summed
+// capacitance. Balanced one at a time, each would throw the other off balance at every
+// step, and the run would crawl at steps the error control keeps rejecting.
+TEST(NegligibleCapacitance, AGroupWithNowhereToSendItsHeatWarmsAsOneBody) {
+    Model model = model_of({free_node("film", 1e-9, 0.0), free_node("skin", 1e-3, 100.0)});
+    model.conductors = {{0, 1, 1.0}};
+    model.radiation = {{0, 1, 0.5, 0.5, 1.0}};
+    model.loads = {load(0, 2.0)};
+    Solver solver(model);
+    State state = solver.initial_state();
+    for (int k = 1; k <= 200; ++k) ASSERT_FALSE(solver.advance_to(state, 10.0 * k));
+    const double warmed = (1e-9 * 0.0 + 1e-3 * 100.0 + 2.0 * 2000.0) / (1e-9 + 1e-3);
+    EXPECT_NEAR(state.temperature[2], warmed, 1e-9 * warmed);
+    EXPECT_LT(solver.counts().rejected, 50);
+}
+
 // A radiating plate of 10 x 10 nodes heated in one corner: radiation makes the Jacobian
 // change with every step, yet Newton converges with a factorization kept for many of
 // them, so a step costs far less than one factorization; the steps and the result stay
