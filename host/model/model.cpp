@@ -25,7 +25,10 @@ double Profile::at(double t, bool from_left) const {
         double tau = t - std::floor(t / period) * period;
         if (tau < 0.0) tau = 0.0;
         if (tau > period) tau = period;
-        if (from_left && tau <= same_instant * period && t > 0.0) tau = period;
+        // The remainder rounds at a multiple of the period by the units of t, not of the
+        // period: a period far longer than t (1e30 s) must not make its first 1e18 s the
+        // period's end.
+        if (from_left && tau <= same_instant * std::min(period, t) && t > 0.0) tau = period;
         if (!from_left && tau >= (1.0 - same_instant) * period) tau = 0.0;
         t = tau;
     }
@@ -39,7 +42,7 @@ double Profile::at(double t, bool from_left) const {
 double Profile::next_breakpoint(double t) const {
     const double none = std::numeric_limits<double>::infinity();
     if (is_constant()) return none;
-    const double after = t + same_instant * std::max(std::fabs(t), period);
+    const double after = t + same_instant * std::fabs(t);
     if (period <= 0.0) {
         const auto next = std::upper_bound(times.begin(), times.end(), after);
         return next == times.end() ? none : *next;

@@ -217,6 +217,7 @@ TEST(LoadTable, StepsLandOnEveryCornerBetweenOutputTimes) {
 TEST(Profile, InterpolatesHoldsAndRepeats) {
     const Profile once{{1.0, 3.0}, {10.0, 20.0}, 0.0};
     const Profile periodic{{0.0, 1.0}, {10.0, 0.0}, 2.0};
+    const Profile ages{{0.0, 10.0}, {0.0, 10.0}, 1e30};
     const struct {
         const Profile* profile;
         double t;
@@ -227,6 +228,8 @@ TEST(Profile, InterpolatesHoldsAndRepeats) {
         {&once, 3.0, true, 20.0, inf()},  {&once, 9.0, false, 20.0, inf()},
         {&periodic, 0.5, false, 5.0, 1.0}, {&periodic, 1.5, false, 0.0, 2.0}, {&periodic, 4.0, true, 0.0, 5.0},
         {&periodic, 4.0, false, 10.0, 5.0}, {&periodic, 6.25, false, 7.5, 7.0},
+        // A period far beyond the run's end is no period within it.
+        {&ages, 5.0, true, 5.0, 10.0}, {&ages, 5.0, false, 5.0, 10.0}, {&ages, 10.0, true, 10.0, 1e30},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.profile->at(c.t, c.from_left), c.value) << "t = " << c.t;
