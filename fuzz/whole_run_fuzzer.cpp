@@ -614,9 +614,10 @@ std::optional<Residual> residual_of(const std::string& report) {
 // What the balance may leave besides its share of the largest term: rounding, a few units
 // in the last place of each node's temperature in kelvin times its capacitance; and what
 // Newton's iteration leaves, a thousandth of the tolerance in each node's temperature at
-// each step, over some ten steps.
+// each step, over some ten steps; and a nanojoule, below which the terms are rounding
+// noise of flows between boundaries through nodes that hold no heat.
 double tolerated_energy(const zelhost::Model& model) {
-    double energy = 0.0;
+    double energy = 1e-9;
     for (const zelhost::Node& node : model.nodes)
         if (!node.boundary)
             energy += node.capacitance *
