@@ -787,9 +787,10 @@ void check(const Checker& check, const std::optional<zelhost::Model>& model, con
     }
 
     const bool module_moved_temperatures = ordered(input, {HostileAction::temperature});
-    const bool changed_arithmetic = ordered(input, {HostileAction::rounding, HostileAction::fp_traps,
-                                                    HostileAction::flush_subnormals, HostileAction::fork});
-    if (done && !input.quiet && !module_moved_temperatures && !changed_arithmetic) {
+    // A rounding mode, traps or flushed subnormals the module sets stay its own: zelhost's
+    // balance must close whatever they are. A forked process's lines may mix with its parent's.
+    const bool forked = ordered(input, {HostileAction::fork});
+    if (done && !input.quiet && !module_moved_temperatures && !forked) {
         const std::optional<Residual> residual = residual_of(outcome.out);
         const bool available = outcome.out.find("energy balance: not available") == std::string::npos &&
                                outcome.out.find("not available") == std::string::npos;

@@ -18,6 +18,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <pthread.h>
 #include <link.h>
 #endif
 
@@ -27,18 +28,25 @@ namespace {
 
 Ending crash_ending() { return in_call() ? Ending::module_crashed : Ending::zelhost_crashed; }
 
-std::thread::id zelhost_thread;
+#if !defined(_WIN32)
+pthread_t zelhost_thread;
+#endif
 
 // A module that calls exit() (or a Fortran STOP), in a call or from a thread of its own
-// while zelhost integrates. A process the module forked ends as it likes. exit() in two
-// threads at once is undefined (the C library frees its list of handlers twice): a
-// module's thread that calls it once zelhost has concluded waits here, and zelhost's own
-// exit ends the process.
+// while zelhost integrates. A process the module forked ends as it likes. On Linux, exit()
+// in two threads at once is undefined (the C library frees its list of handlers twice):
+// a module's thread that calls it once zelhost has concluded waits here for zelhost's own
+// exit to end the process, or ends it with zelhost's status after a minute. (The Windows
+// run time takes a lock in exit(): the second caller waits there.)
 void on_exit() {
     if (!in_run_process()) return;
     if (!concluded()) conclude_abnormally(Ending::module_ended_process, nullptr, nullptr);
-    if (std::this_thread::get_id() != zelhost_thread)
-        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+#if !defined(_WIN32)
+    if (!pthread_equal(pthread_self(), zelhost_thread)) {
+        std::this_thread::sleep_for(std::chrono::minutes(1));
+        std::_Exit(own_concluded_status().value_or(1));
+    }
+#endif
 }
 
 #if defined(_WIN32)
@@ -204,7 +212,9 @@ std::optional<std::chrono::steady_clock::duration> countable(double seconds) {
 
 void guard_module_calls(std::optional<double> call_timeout) {
     install_handlers();
-    zelhost_thread = std::this_thread::get_id();
+#if !defined(_WIN32)
+    zelhost_thread = pthread_self();
+#endif
     std::atexit(on_exit);
     if (!call_timeout) return;
     const auto limit = countable(*call_timeout);
@@ -216,6 +226,7 @@ void guard_module_calls(std::optional<double> call_timeout) {
 }
 
 GuardedCall::GuardedCall(const char* routine, double time) {
+    std::fegetenv(&environment_);
     // What zelhost said so far must not be said twice by a process the module forks.
     std::fflush(nullptr);
     note_call(routine, time);
@@ -230,6 +241,7 @@ GuardedCall::GuardedCall(const char* routine, double time) {
 }
 
 GuardedCall::~GuardedCall() {
+    std::fesetenv(&environment_);
     // A process the module forked came back into zelhost: the run is its parent's, and so
     // are the outputs.
     if (!in_run_process()) {

@@ -4,6 +4,8 @@
 // (run/outcome.h) with where the run was and what the outputs hold.
 #pragma once
 
+#include <cfenv>
+
 #include <optional>
 
 namespace zelhost {
@@ -19,6 +21,12 @@ public:
     ~GuardedCall();
     GuardedCall(const GuardedCall&) = delete;
     GuardedCall& operator=(const GuardedCall&) = delete;
+
+private:
+    // zelhost's floating-point environment, which the call gets back whatever the module
+    // made of it: a rounding mode, enabled traps or subnormals flushed to zero would
+    // otherwise change zelhost's arithmetic from then on, its clock of output times included.
+    std::fenv_t environment_;
 };
 
 }  // namespace zelhost

@@ -161,6 +161,7 @@ void conclude_abnormally(Ending ending, const char* subject, const char* cause) 
 }
 
 bool concluded() { return record->concluded.load() != 0; }
+std::optional<int> own_concluded_status() { return concluded_status(*record); }
 
 void note_outputs(const std::string& note) {
     if (in_run_process()) record->outputs.set(note);

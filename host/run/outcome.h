@@ -72,6 +72,8 @@ void write_standard_error(const char* text);
 
 // Whether the process concluded already; a way out after that is the run's own.
 bool concluded();
+// The exit status it concluded with, once it has.
+std::optional<int> own_concluded_status();
 
 // What the outputs hold, e.g. "run.csv holds the rows up to t = 20.000 s"; kept up to date
 // as the run goes.

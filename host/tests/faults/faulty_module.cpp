@@ -14,6 +14,10 @@
 //   chdir        moves to the folder folder.csv, beside the run's files
 //   overrun      writes one past an array (built checked, for the sanitizer to stop)
 //   spawn        at t = 0 starts a shell that says what LD_PRELOAD it was given (Linux)
+//   rounding     rounds upward from then on, and flushes subnormals to zero, in its own
+//                floating-point environment, which zelhost must not inherit
+//   plain        misbehaves in no way: the twin the rounding module's run is compared with
+#include <cfenv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +33,8 @@
 
 #include "zelopen.h"
 
+#include <xmmintrin.h>
+
 #define ZELHOST_CRASH 1
 #define ZELHOST_EXIT 2
 #define ZELHOST_HANG 3
@@ -41,6 +47,8 @@
 #define ZELHOST_CHDIR 10
 #define ZELHOST_OVERRUN 11
 #define ZELHOST_SPAWN 12
+#define ZELHOST_ROUNDING 13
+#define ZELHOST_PLAIN 14
 
 namespace {
 volatile int* volatile nowhere = nullptr;
@@ -80,6 +88,11 @@ extern "C" void USER1(void*, zel_double* t, void*, zel_real* q, void*, void*, ze
 #elif FAULT == ZELHOST_HANG
     while (forever) {
     }
+#elif FAULT == ZELHOST_ROUNDING
+    std::fesetround(FE_UPWARD);
+#if defined(__SSE__) || defined(_M_X64)
+    _mm_setcsr(_mm_getcsr() | 0x8040);  // flush to zero, denormals are zero
+#endif
 #elif FAULT == ZELHOST_NAN_WALL
     t[1] = std::numeric_limits<zel_double>::quiet_NaN();
 #elif FAULT == ZELHOST_QUICK_EXIT
