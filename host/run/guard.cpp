@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <xmmintrin.h>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -227,6 +229,7 @@ void guard_module_calls(std::optional<double> call_timeout) {
 
 GuardedCall::GuardedCall(const char* routine, double time) {
     std::fegetenv(&environment_);
+    sse_control_ = _mm_getcsr();
     // What zelhost said so far must not be said twice by a process the module forks.
     std::fflush(nullptr);
     note_call(routine, time);
@@ -242,6 +245,7 @@ GuardedCall::GuardedCall(const char* routine, double time) {
 
 GuardedCall::~GuardedCall() {
     std::fesetenv(&environment_);
+    _mm_setcsr(sse_control_);
     // A process the module forked came back into zelhost: the run is its parent's, and so
     // are the outputs.
     if (!in_run_process()) {

@@ -26,7 +26,10 @@ private:
     // zelhost's floating-point environment, which the call gets back whatever the module
     // made of it: a rounding mode, enabled traps or subnormals flushed to zero would
     // otherwise change zelhost's arithmetic from then on, its clock of output times included.
+    // MinGW's fesetenv does not give back the SSE unit's rounding and flush bits, which
+    // double arithmetic uses: its control register is kept beside.
     std::fenv_t environment_;
+    unsigned sse_control_;
 };
 
 }  // namespace zelhost
