@@ -18,7 +18,10 @@
 #include "run/summary.h"
 #include "service/host_services.h"
 #include "solver/solver.h"
+#include "sweep/run_sweep.h"
 #include "text/format.h"
+#include "verify/requirements.h"
+#include "verify/run_result.h"
 
 #include <cerrno>
 #include <chrono>
@@ -97,7 +100,16 @@ std::string holds(const std::string& csv_name, const std::optional<double>& last
 
 int main(int argc, char** argv) {
     open_closed_standard_streams();
-    const ParsedOptions parsed = parse_options(arguments(argc, argv));
+    const std::vector<std::string> all_arguments = arguments(argc, argv);
+    if (!all_arguments.empty() && all_arguments[0] == "sweep") {
+        const ParsedSweepOptions sweep = parse_sweep_options({all_arguments.begin() + 1, all_arguments.end()});
+        if (!sweep.options) {
+            std::fprintf(stderr, "zelhost sweep: %s\n\n%s", printable(sweep.error).c_str(), sweep_usage_text);
+            return exit_usage;
+        }
+        return run_sweep(*sweep.options);
+    }
+    const ParsedOptions parsed = parse_options(all_arguments);
     if (!parsed.options) {
         std::fprintf(stderr, "zelhost: %s\n\n%s", printable(parsed.error).c_str(), usage_text);
         return exit_usage;
@@ -117,8 +129,11 @@ int main(int argc, char** argv) {
     if (!options.compare.empty() && !(reference = read_reference(options.compare, options.tolerance, reference_error)))
         return fail(reference_error);
 
-    ReadResult read = read_model(options.model);
-    if (!read.ok()) return fail(printable(read.error.to_string()));
+    ReadResult read = read_model(options.model, options.overrides);
+    if (!read.ok()) {
+        fail(printable(read.error.to_string()));
+        return read.error.from_override ? exit_usage : exit_failed;
+    }
     Model& model = *read.model;
     if (options.stop_time) model.run.end_time = *options.stop_time;
     if (options.output_interval) model.run.output_step = *options.output_interval;
@@ -182,6 +197,7 @@ int main(int argc, char** argv) {
 
     DataBlocks blocks = initial_blocks(model);
     RunSummary summary(model);
+    RequirementChecks requirements(model);
     Progress progress(options.quiet);
     const auto started = std::chrono::steady_clock::now();
     std::optional<RunFailure> failure;
@@ -192,6 +208,7 @@ int main(int argc, char** argv) {
                 throw WriteFailure{"writing " + csv_name + " failed at t = " + fixed(state.time, 3) + " s: " + why};
             guard_note(holds(csv_name, state.time));
             summary.record(state);
+            requirements.record(state);
             progress.update(step, last, state.time);
         });
     } catch (const WriteFailure& write_failure) {
@@ -203,8 +220,19 @@ int main(int argc, char** argv) {
     if (!csv->close(error)) return fail("writing " + csv_name + " failed: " + error);
     // The summary and the CSV cover the run up to its last good output time; the failure
     // goes last, where it is seen.
+    const std::vector<Check> checks = requirements.results();
+    RunResult result = run_result(model, checks, !failure);
+    const bool violated = result.status == RunStatus::violated;
+    if (!options.result.empty()) {
+        result.exit_status = failure ? exit_failed : violated ? exit_violated : exit_done;
+        if (!write_whole_file(options.result, result_text(result), error)) return fail(error);
+    }
     const auto finish_run = [&] {
-        if (!failure) return finish(exit_done);
+        if (!failure) {
+            if (!violated) return finish(exit_done);
+            finish(exit_done);
+            return exit_violated;
+        }
         std::fflush(stdout);
         std::fflush(stderr);
         finish(exit_done);
@@ -227,6 +255,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::fputs(summary.text().c_str(), report);
     std::fputs(summary.energy_text().c_str(), report);
+    std::fputs(requirements_text(model, checks).c_str(), report);
     const float prtflg = block_real(blocks, PRTFLG), tdmax = block_real(blocks, TDMAX);
     if (prtflg != 0.0f || tdmax != 0.0f)
         std::fprintf(report, "data blocks at the end: PRTFLG %s, TDMAX %s\n", fixed(prtflg, 4).c_str(),

@@ -67,7 +67,7 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
         {"--gnuplot", &options.gnuplot},        {"--image-format", &image_format},
         {"--stop-time", &stop_time},            {"--output-interval", &output_interval},
         {"--call-timeout", &call_timeout},      {"--compare", &options.compare},
-        {"--tolerance", &tolerance},
+        {"--tolerance", &tolerance},            {"--result", &options.result},
     };
     const struct {
         const char* name;
@@ -88,6 +88,17 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
         }
         const std::size_t equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
+        if (name == "--set") {
+            if (equals == std::string::npos && i + 1 >= arguments.size()) {
+                parsed.error = "--set needs a value";
+                return parsed;
+            }
+            const std::string value = equals == std::string::npos ? arguments[++i] : argument.substr(equals + 1);
+            const std::optional<Override> o = parse_override(value, parsed.error);
+            if (!o) return parsed;
+            options.overrides.push_back(*o);
+            continue;
+        }
         std::string* target = nullptr;
         for (const auto& v : valued)
             if (name == v.name) target = v.value;

@@ -1,6 +1,8 @@
 // zelhost's command line.
 #pragma once
 
+#include "model/overrides.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +27,8 @@ struct Options {
     bool version = false;
     std::string compare;  // a reference CSV to compare the run's CSV with; empty: none
     double tolerance = 0.0;
+    std::vector<Override> overrides;  // --set, in the order given
+    std::string result;  // where to write the run's result and requirements; empty: nowhere
 };
 
 struct ParsedOptions {
@@ -45,5 +49,6 @@ extern const char usage_text[];
 inline constexpr int exit_done = 0;
 inline constexpr int exit_failed = 1;
 inline constexpr int exit_usage = 2;
+inline constexpr int exit_violated = 3;
 
 }  // namespace zelhost

@@ -1,0 +1,312 @@
+#include "sweep/run_sweep.h"
+
+#include "model/read_model.h"
+#include "run/module.h"
+#include "sweep/case_runner.h"
+#include "sweep/slurm.h"
+#include "sweep/summary_files.h"
+#include "text/format.h"
+#include "verify/requirements.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace zelhost {
+
+const char sweep_usage_text[] =
+    "usage: zelhost sweep [options] SWEEP.toml\n"
+    "\n"
+    "Runs the model of the sweep file in each of its cases, each case in a zelhost process of\n"
+    "its own, and writes summary.csv, summary.json and a gnuplot script of the requirements'\n"
+    "margins into the sweep's folder. Cases whose inputs are unchanged since their result was\n"
+    "written are not run again.\n"
+    "\n"
+    "  -j, --jobs N             cases at a time (default: one per core)\n"
+    "  --out DIR                the sweep's folder (default: SWEEP's name, in the current folder)\n"
+    "  --module PATH            the module, instead of the sweep file's\n"
+    "  --quiet                  print nothing but errors\n"
+    "  --slurm                  run the cases as a Slurm job array, from a folder every node sees\n"
+    "  --partition P            with --slurm: sbatch's --partition\n"
+    "  --account A              with --slurm: sbatch's --account\n"
+    "  --time-limit T           with --slurm: sbatch's --time, for each task\n"
+    "  --cases-per-task K       with --slurm: cases each array task runs, one after another\n"
+    "                           (default 1)\n"
+    "\n"
+    "Exit status: 0 every case completed and met its requirements, 1 a case failed or the sweep\n"
+    "could not run, 2 the command line is wrong, 3 every case completed but some violated a\n"
+    "requirement.\n";
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<long long> whole_number(const std::string& text, long long low) {
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low) return std::nullopt;
+    return value;
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "zelhost sweep: %s\n", printable(message).c_str());
+    return 1;
+}
+
+bool read_whole(const std::string& path, std::string& text) {
+    std::ifstream file(fs::u8path(path), std::ios::binary);
+    std::ostringstream all;
+    all << file.rdbuf();
+    text = all.str();
+    return static_cast<bool>(file);
+}
+
+// FNV-1a: a fingerprint to tell whether a case's inputs changed, not a guard against anyone.
+struct Fingerprint {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    void add(const std::string& bytes) {
+        for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+        add_separator();
+    }
+    void add_separator() { hash = (hash ^ 0xff) * 0x100000001b3ull; }
+    std::string text() const {
+        char out[17];
+        std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(hash));
+        return out;
+    }
+};
+
+}  // namespace
+
+ParsedSweepOptions parse_sweep_options(const std::vector<std::string>& arguments) {
+    ParsedSweepOptions parsed;
+    SweepOptions o;
+    std::string jobs, cases_per_task, task;
+    const struct {
+        const char* name;
+        std::string* value;
+    } valued[] = {{"--jobs", &jobs},         {"-j", &jobs},
+                  {"--out", &o.out},         {"--module", &o.module},
+                  {"--partition", &o.partition}, {"--account", &o.account},
+                  {"--time-limit", &o.time_limit}, {"--cases-per-task", &cases_per_task},
+                  {"--task", &task}};
+    std::vector<std::string> positional;
+    bool ended = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (ended || a.size() < 2 || a[0] != '-') {
+            positional.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            ended = true;
+            continue;
+        }
+        if (a == "--quiet" || a == "--slurm") {
+            (a == "--quiet" ? o.quiet : o.slurm) = true;
+            continue;
+        }
+        const std::size_t equals = a.find('=');
+        std::string name = a.substr(0, equals);
+        std::string value;
+        bool attached = equals != std::string::npos;
+        // -j8 as make takes it.
+        if (name.size() > 2 && name.compare(0, 2, "-j") == 0 && name[2] != '-') {
+            value = name.substr(2);
+            name = "-j";
+            attached = true;
+        } else if (attached) {
+            value = a.substr(equals + 1);
+        }
+        std::string* target = nullptr;
+        for (const auto& v : valued)
+            if (name == v.name) target = v.value;
+        if (!target) {
+            parsed.error = "unknown option " + a;
+            return parsed;
+        }
+        if (!attached) {
+            if (i + 1 >= arguments.size()) {
+                parsed.error = name + " needs a value";
+                return parsed;
+            }
+            value = arguments[++i];
+        }
+        if (value.empty()) {
+            parsed.error = name + " needs a value";
+            return parsed;
+        }
+        *target = value;
+    }
+    if (positional.size() != 1) {
+        parsed.error = positional.empty() ? "no sweep file given" : "more than one sweep file given";
+        return parsed;
+    }
+    o.sweep_file = positional[0];
+    if (!jobs.empty()) {
+        const auto n = whole_number(jobs, 1);
+        if (!n || *n > 1024) {
+            parsed.error = "--jobs takes a number of cases from 1 to 1024, not " + jobs;
+            return parsed;
+        }
+        o.jobs = static_cast<int>(*n);
+    }
+    if (!cases_per_task.empty()) {
+        const auto n = whole_number(cases_per_task, 1);
+        if (!n || *n > 1000000) {
+            parsed.error = "--cases-per-task takes a number from 1 to 1000000, not " + cases_per_task;
+            return parsed;
+        }
+        o.cases_per_task = static_cast<int>(*n);
+    }
+    if (!task.empty()) {
+        o.task = whole_number(task, 0);
+        if (!o.task) {
+            parsed.error = "--task takes a task number from 0, not " + task;
+            return parsed;
+        }
+    }
+    const bool slurm_options = !o.partition.empty() || !o.account.empty() || !o.time_limit.empty() ||
+                               !cases_per_task.empty();
+    if (slurm_options && !o.slurm && !o.task) {
+        parsed.error = "--partition, --account, --time-limit and --cases-per-task go with --slurm";
+        return parsed;
+    }
+    if (o.out.empty()) o.out = fs::u8path(o.sweep_file).stem().u8string();
+    parsed.options = o;
+    return parsed;
+}
+
+int run_sweep(const SweepOptions& options) {
+    const SweepRead read = read_sweep(options.sweep_file);
+    if (!read.sweep) return fail(read.error);
+    const Sweep& sweep = *read.sweep;
+    const std::string module = !options.module.empty() ? options.module
+                               : !sweep.module.empty() ? sweep.module
+                                                       : default_module_path();
+    std::string model_text, module_bytes, program_bytes;
+    if (!read_whole(sweep.model, model_text)) return fail("cannot read the model " + sweep.model);
+    if (!read_whole(module, module_bytes)) return fail("cannot read the module " + module);
+    if (!read_whole(program_path(), program_bytes)) return fail("cannot read zelhost itself, " + program_path());
+
+    // Every case's model is read here first: a key or a value that does not fit the model
+    // stops the sweep before any case runs, and the requirements give the summary's columns.
+    SummaryColumns columns{sweep.keys, {}};
+    for (const SweepCase& c : sweep.cases) {
+        const ReadResult model = parse_model(model_text, sweep.model, c.set);
+        if (!model.ok())
+            return fail(options.sweep_file + ": case '" + c.name + "': " + model.error.to_string());
+        for (const Check& check : RequirementChecks(*model.model).results())
+            if (std::find(columns.checks.begin(), columns.checks.end(), check.label()) == columns.checks.end())
+                columns.checks.push_back(check.label());
+    }
+
+    Fingerprint common;
+    for (const std::string* bytes : {&program_bytes, &module_bytes, &model_text}) common.add(*bytes);
+    common.add(sweep.call_timeout ? shortest(*sweep.call_timeout) : "");
+    common.add(sweep.case_timeout ? shortest(*sweep.case_timeout) : "");
+    common.add(sweep.case_csv ? "csv" : "");
+    std::vector<std::string> fingerprints;
+    for (const SweepCase& c : sweep.cases) {
+        Fingerprint f = common;
+        for (const Override& o : c.set) f.add(o.text());
+        fingerprints.push_back(f.text());
+    }
+
+    CaseRunner runner(sweep, CaseRunner::Paths{program_path(), module, fs::u8path(options.out)});
+    std::string error;
+    if (!runner.prepare(error)) return fail(error);
+
+    if (options.task) {
+        // A Slurm array task: its share of the cases the submitting zelhost left pending.
+        std::vector<std::size_t> mine;
+        if (!task_cases(options.out, *options.task, options.cases_per_task, sweep, mine, error)) return fail(error);
+        std::vector<CaseJob> jobs;
+        for (std::size_t i : mine) jobs.push_back({i, fingerprints[i]});
+        runner.run(jobs, 1, true);
+        return 0;
+    }
+
+    std::vector<CaseJob> pending;
+    for (std::size_t i = 0; i < sweep.cases.size(); ++i)
+        if (!runner.has_result(i, fingerprints[i])) pending.push_back({i, fingerprints[i]});
+    const std::size_t earlier = sweep.cases.size() - pending.size();
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(cores);
+    if (!options.quiet) {
+        std::printf("zelhost sweep: %s, %zu cases", printable(options.sweep_file).c_str(), sweep.cases.size());
+        if (earlier > 0) std::printf(" (%zu done before, not run again)", earlier);
+        if (options.slurm)
+            std::printf(", as a Slurm job array\n");
+        else
+            std::printf(", %d at a time\n", jobs);
+        std::fflush(stdout);
+    }
+
+    std::vector<std::string> missing(sweep.cases.size());
+    bool interrupted = false;
+    if (options.slurm) {
+        SlurmOptions slurm{options.partition, options.account, options.time_limit, options.cases_per_task,
+                           options.sweep_file, options.module};
+        if (!run_on_slurm(runner, sweep, pending, slurm, options.quiet, missing, interrupted, error)) return fail(error);
+    } else {
+        interrupted = !runner.run(pending, jobs, options.quiet);
+    }
+    if (interrupted) {
+        std::fprintf(stderr,
+                     "zelhost sweep: interrupted; the cases that finished keep their results in %s, and the same "
+                     "command goes on from there\n",
+                     printable(options.out).c_str());
+        return 130;
+    }
+
+    std::vector<CaseOutcome> outcomes;
+    std::size_t counts[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < sweep.cases.size(); ++i) {
+        CaseOutcome outcome{&sweep.cases[i], runner.result(i, fingerprints[i]), missing[i]};
+        if (!outcome.result && outcome.missing_cause.empty()) outcome.missing_cause = "no result";
+        ++counts[outcome.result ? static_cast<int>(outcome.result->status) : static_cast<int>(RunStatus::failed)];
+        outcomes.push_back(std::move(outcome));
+    }
+    const fs::path out = fs::u8path(options.out);
+    const struct {
+        const char* name;
+        std::string text;
+    } files[] = {{"summary.csv", summary_csv(columns, outcomes)},
+                 {"summary.json", summary_json(columns, outcomes)},
+                 {"margins.dat", margins_data(columns, outcomes)},
+                 {"margins.gp", margins_script(columns, outcomes)}};
+    for (const auto& file : files)
+        if (!write_file_atomically(out / file.name, file.text, error)) return fail(error);
+
+    const std::size_t met = counts[0], violated = counts[1], failed = counts[2];
+    if (!options.quiet) {
+        std::printf("%zu cases: %zu met their requirements, %zu violated one, %zu failed\n", sweep.cases.size(), met,
+                    violated, failed);
+        for (const CaseOutcome& c : outcomes) {
+            if (c.result && c.result->status == RunStatus::met) continue;
+            std::string line = "  " + c.sweep_case->name + ": ";
+            if (!c.result) {
+                line += "failed: " + c.missing_cause;
+            } else if (c.result->status == RunStatus::failed) {
+                line += "failed: " + c.result->cause;
+            } else {
+                line += "violated";
+                for (const CheckRecord& check : c.result->checks)
+                    if (!check.met) line += " " + check.label + " (margin " + check.margin + ")";
+            }
+            std::printf("%s\n", printable(line).c_str());
+        }
+        std::printf("summary: %s\n", printable((out / "summary.csv").u8string()).c_str());
+        std::printf("plot: gnuplot %s draws %s\n", printable((out / "margins.gp").u8string()).c_str(),
+                    printable((out / "margins.svg").u8string()).c_str());
+    }
+    if (std::fflush(stdout) != 0) return fail("writing standard output failed");
+    return failed > 0 ? 1 : violated > 0 ? 3 : 0;
+}
+
+}  // namespace zelhost
