@@ -30,6 +30,8 @@ volatile std::sig_atomic_t interrupted_by = 0;
 
 extern "C" void note_interruption(int signal) { interrupted_by = signal; }
 
+std::string absolute(const std::string& path) { return fs::absolute(fs::u8path(path)).u8string(); }
+
 double now_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -132,15 +134,17 @@ bool CaseRunner::run(const std::vector<CaseJob>& cases, int jobs, bool quiet) co
         fs::create_directories(folder, failure);
         fs::remove(folder / "case.toml", failure);
         fs::remove(folder / "result.toml", failure);
-        std::vector<std::string> arguments = {paths_.program, "--module", paths_.module, "--quiet",
-                                              "--csv", (folder / (c.name + ".csv")).u8string(),
-                                              "--result", (folder / "result.toml").u8string()};
+        // Run in the case's folder, with its files named from there: what zelhost says of
+        // them is then the same wherever the sweep's folder is.
+        std::vector<std::string> arguments = {paths_.program, "--module", absolute(paths_.module), "--quiet",
+                                              "--csv", c.name + ".csv", "--result", "result.toml"};
         if (sweep_.call_timeout) arguments.insert(arguments.end(), {"--call-timeout", shortest(*sweep_.call_timeout)});
         for (const Override& o : c.set) arguments.insert(arguments.end(), {"--set", o.text()});
-        arguments.insert(arguments.end(), {"--", sweep_.model});
+        arguments.insert(arguments.end(), {"--", absolute(sweep_.model)});
         Running r{job, nullptr, now_seconds(), false};
         std::string error;
-        r.process = Process::start(arguments, (folder / "errors.txt").u8string(), error);
+        r.process = Process::start(arguments, fs::absolute(folder / "errors.txt").u8string(),
+                                   fs::absolute(folder).u8string(), error);
         if (!r.process) {
             // Recorded as the case's failure: the next case may well start.
             RunResult result;

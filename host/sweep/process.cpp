@@ -133,7 +133,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Process> Process::start(const std::vector<std::string>& arguments, const std::string& error_file,
-                                        std::string& error) {
+                                        const std::string& folder, std::string& error) {
 #if defined(_WIN32)
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE err = CreateFileW(wide(error_file).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -154,7 +154,7 @@ std::unique_ptr<Process> Process::start(const std::vector<std::string>& argument
     startup.hStdError = err;
     PROCESS_INFORMATION info{};
     const BOOL started = CreateProcessW(wide(arguments[0]).c_str(), command.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info);
+                                        CREATE_NO_WINDOW, nullptr, wide(folder).c_str(), &startup, &info);
     CloseHandle(err);
     if (null != INVALID_HANDLE_VALUE) CloseHandle(null);
     if (!started) {
@@ -169,6 +169,7 @@ std::unique_ptr<Process> Process::start(const std::vector<std::string>& argument
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);

@@ -17,9 +17,10 @@ struct ProcessEnd {
 
 class Process {
 public:
-    // Starts arguments[0] with the rest as its arguments; nothing and why when it cannot.
+    // Starts arguments[0] (an absolute path) with the rest as its arguments, in the folder
+    // given; nothing and why when it cannot.
     static std::unique_ptr<Process> start(const std::vector<std::string>& arguments, const std::string& error_file,
-                                          std::string& error);
+                                          const std::string& folder, std::string& error);
     virtual ~Process() = default;
 
     // Its end, once it has ended; nothing while it runs.

@@ -58,11 +58,11 @@ int fail(const std::string& message) {
 }
 
 bool read_whole(const std::string& path, std::string& text) {
-    std::ifstream file(fs::u8path(path), std::ios::binary);
-    std::ostringstream all;
-    all << file.rdbuf();
-    text = all.str();
-    return static_cast<bool>(file);
+    std::ifstream file(fs::u8path(path), std::ios::binary | std::ios::ate);
+    if (!file) return false;
+    text.resize(static_cast<std::size_t>(file.tellg()));
+    file.seekg(0);
+    return static_cast<bool>(file.read(text.data(), static_cast<std::streamsize>(text.size())));
 }
 
 // FNV-1a: a fingerprint to tell whether a case's inputs changed, not a guard against anyone.
