@@ -16,10 +16,17 @@
 # Windows the checks MinGW-w64 has without a run time of their own.
 #
 #   zelopen_add_model_test(NAME <test> MODULE <target> MODEL <model.toml>
-#                          REFERENCE <model.csv> [TOLERANCE <K>])
+#                          [REFERENCE <model.csv> [TOLERANCE <K>]])
 #
 # adds a CTest test that runs the model through the module in zelhost and compares the CSV
-# with the reference, each value within TOLERANCE (default 0: exactly).
+# with the reference, each value within TOLERANCE (default 0: exactly). Without a
+# REFERENCE it passes when the run completes and meets the model's requirements.
+#
+#   zelopen_add_sweep_test(NAME <test> MODULE <target> SWEEP <sweep.toml>)
+#
+# adds a CTest test that runs the sweep with the module (instead of the one the sweep file
+# names), into the folder <test> of the build folder; it passes when every case completes
+# and meets its requirements.
 
 # Only the source tree builds the core; an installed copy of this file must not point a
 # project that uses the package at a source tree that is not there.
@@ -185,11 +192,14 @@ endfunction()
 # Runs a model through a module in zelhost and compares the CSV with a reference.
 function(zelopen_add_model_test)
   cmake_parse_arguments(PARSE_ARGV 0 TEST "" "NAME;MODULE;MODEL;REFERENCE;TOLERANCE" "")
-  foreach(required IN ITEMS NAME MODULE MODEL REFERENCE)
+  foreach(required IN ITEMS NAME MODULE MODEL)
     if(NOT TEST_${required})
       message(FATAL_ERROR "zelopen_add_model_test: ${required} is missing")
     endif()
   endforeach()
+  if(DEFINED TEST_TOLERANCE AND NOT TEST_REFERENCE)
+    message(FATAL_ERROR "zelopen_add_model_test(${TEST_NAME}): TOLERANCE needs a REFERENCE")
+  endif()
   if(NOT TARGET ${TEST_MODULE})
     message(FATAL_ERROR "zelopen_add_model_test(${TEST_NAME}): ${TEST_MODULE} is not a target")
   endif()
@@ -203,14 +213,43 @@ function(zelopen_add_model_test)
   if(NOT DEFINED TEST_TOLERANCE)
     set(TEST_TOLERANCE 0)
   endif()
-  foreach(file IN ITEMS MODEL REFERENCE)
-    get_filename_component(TEST_${file} ${TEST_${file}} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-  endforeach()
+  get_filename_component(TEST_MODEL ${TEST_MODEL} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  set(compare)
+  if(TEST_REFERENCE)
+    get_filename_component(TEST_REFERENCE ${TEST_REFERENCE} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    set(compare --compare ${TEST_REFERENCE} --tolerance ${TEST_TOLERANCE})
+  endif()
   # Named through its file, the program runs under the emulator of a cross build only as
   # told here.
   add_test(NAME ${TEST_NAME}
     COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${zelhost}> --module $<TARGET_FILE:${TEST_MODULE}>
-      --csv ${CMAKE_CURRENT_BINARY_DIR}/${TEST_NAME}.csv
-      --compare ${TEST_REFERENCE} --tolerance ${TEST_TOLERANCE}
+      --csv ${CMAKE_CURRENT_BINARY_DIR}/${TEST_NAME}.csv ${compare}
       ${TEST_MODEL})
+endfunction()
+
+# Runs a sweep through a module in zelhost; every case must complete and meet its requirements.
+function(zelopen_add_sweep_test)
+  cmake_parse_arguments(PARSE_ARGV 0 TEST "" "NAME;MODULE;SWEEP" "")
+  foreach(required IN ITEMS NAME MODULE SWEEP)
+    if(NOT TEST_${required})
+      message(FATAL_ERROR "zelopen_add_sweep_test: ${required} is missing")
+    endif()
+  endforeach()
+  if(TEST_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "zelopen_add_sweep_test(${TEST_NAME}): unexpected arguments ${TEST_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT TARGET ${TEST_MODULE})
+    message(FATAL_ERROR "zelopen_add_sweep_test(${TEST_NAME}): ${TEST_MODULE} is not a target")
+  endif()
+  if(TARGET zelopen::zelhost)
+    set(zelhost zelopen::zelhost)
+  elseif(TARGET zelhost)
+    set(zelhost zelhost)
+  else()
+    message(FATAL_ERROR "zelopen_add_sweep_test(${TEST_NAME}): this zelopen has no zelhost")
+  endif()
+  get_filename_component(TEST_SWEEP ${TEST_SWEEP} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  add_test(NAME ${TEST_NAME}
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${zelhost}> sweep --module $<TARGET_FILE:${TEST_MODULE}>
+      --out ${CMAKE_CURRENT_BINARY_DIR}/${TEST_NAME} ${TEST_SWEEP})
 endfunction()
