@@ -135,7 +135,7 @@ public:
             }
             if (!value->is_string() || value->as_string()->get().empty())
                 fail_at(*value, in_quotes(key) + " must be a path, written as a string");
-            return (folder / fs::u8path(value->as_string()->get())).u8string();
+            return (folder / fs::u8path(value->as_string()->get())).generic_u8string();
         };
         sweep.model = path_of("model", true);
         sweep.module = path_of("module", false);

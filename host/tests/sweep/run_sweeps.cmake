@@ -1,11 +1,13 @@
 # zelhost sweep as a user runs it, on both targets (a Windows zelhost starts its cases as
 # Windows processes under the same Wine):
 #   cmake -DEMULATOR=<runner> -DZELHOST=<exe> -DFAULT_MODULE=<module> -DFIXTURES=<this folder>
-#         -DWORK=<scratch folder> -DGROUP=summary|faults|errors -P run_sweeps.cmake
+#         -DWORK=<scratch folder> -DGROUP=summary|faults|errors|campaign [-DSWEEP=<file>
+#         -DEXPECTED=<summary>] -P run_sweeps.cmake
 # summary: the summary's bytes (timing aside) are the stored expected_summary.csv whatever
 #   -j, and a second run reuses every result, a changed case only that one's;
 # faults: a case that crashes and one that hangs are those cases' results, with their causes;
-# errors: a bad key in a case stops the sweep before any case runs, naming both.
+# errors: a bad key in a case stops the sweep before any case runs, naming both;
+# campaign: the sweep SWEEP gives the summary EXPECTED (timing aside), as models/ keep it.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
@@ -96,6 +98,14 @@ elseif(GROUP STREQUAL "errors")
   expect("a run that violates a requirement" "^3$" "${sweep_status}")
   expect("the report" "VIOLATED a_max: node a, at most 19\\.00 degC: worst 20\\.000 degC at 0\\.0 s, margin -1\\.000 K"
     "${sweep_output}")
+elseif(GROUP STREQUAL "campaign")
+  zelhost(sweep ${SWEEP} --out campaign)
+  expect("exit status" "^[03]$" "${sweep_status}")
+  file(READ ${EXPECTED} expected)
+  summary_without_times(campaign summary)
+  if(NOT summary STREQUAL expected)
+    message(FATAL_ERROR "the summary is not ${EXPECTED} (timing aside):\n${summary}")
+  endif()
 else()
   message(FATAL_ERROR "unknown GROUP ${GROUP}")
 endif()
