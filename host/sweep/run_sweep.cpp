@@ -73,6 +73,17 @@ struct Fingerprint {
         add_separator();
     }
     void add_separator() { hash = (hash ^ 0xff) * 0x100000001b3ull; }
+    // A whole file, a piece at a time: zelhost itself is tens of MB with its debug information.
+    bool add_file(const std::string& path) {
+        std::ifstream file(fs::u8path(path), std::ios::binary);
+        if (!file) return false;
+        char piece[1 << 16];
+        while (file.read(piece, sizeof piece) || file.gcount() > 0)
+            for (std::streamsize i = 0; i < file.gcount(); ++i)
+                hash = (hash ^ static_cast<unsigned char>(piece[i])) * 0x100000001b3ull;
+        add_separator();
+        return file.eof();
+    }
     std::string text() const {
         char out[17];
         std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(hash));
@@ -188,25 +199,12 @@ int run_sweep(const SweepOptions& options) {
     const std::string module = !options.module.empty() ? options.module
                                : !sweep.module.empty() ? sweep.module
                                                        : default_module_path();
-    std::string model_text, module_bytes, program_bytes;
+    std::string model_text;
     if (!read_whole(sweep.model, model_text)) return fail("cannot read the model " + sweep.model);
-    if (!read_whole(module, module_bytes)) return fail("cannot read the module " + module);
-    if (!read_whole(program_path(), program_bytes)) return fail("cannot read zelhost itself, " + program_path());
-
-    // Every case's model is read here first: a key or a value that does not fit the model
-    // stops the sweep before any case runs, and the requirements give the summary's columns.
-    SummaryColumns columns{sweep.keys, {}};
-    for (const SweepCase& c : sweep.cases) {
-        const ReadResult model = parse_model(model_text, sweep.model, c.set);
-        if (!model.ok())
-            return fail(options.sweep_file + ": case '" + c.name + "': " + model.error.to_string());
-        for (const Check& check : RequirementChecks(*model.model).results())
-            if (std::find(columns.checks.begin(), columns.checks.end(), check.label()) == columns.checks.end())
-                columns.checks.push_back(check.label());
-    }
-
     Fingerprint common;
-    for (const std::string* bytes : {&program_bytes, &module_bytes, &model_text}) common.add(*bytes);
+    common.add(model_text);
+    if (!common.add_file(module)) return fail("cannot read the module " + module);
+    if (!common.add_file(program_path())) return fail("cannot read zelhost itself, " + program_path());
     common.add(sweep.call_timeout ? shortest(*sweep.call_timeout) : "");
     common.add(sweep.case_timeout ? shortest(*sweep.case_timeout) : "");
     common.add(sweep.case_csv ? "csv" : "");
@@ -218,6 +216,34 @@ int run_sweep(const SweepOptions& options) {
     }
 
     CaseRunner runner(sweep, CaseRunner::Paths{program_path(), module, fs::u8path(options.out)});
+    std::vector<std::optional<RunResult>> results(sweep.cases.size());
+    for (std::size_t i = 0; i < sweep.cases.size() && !options.task; ++i) results[i] = runner.result(i, fingerprints[i]);
+
+    // The model, and every case to run with its overrides, is read here first: a key or a
+    // value that does not fit stops the sweep before any case runs. The requirements give
+    // the summary's columns: the model's, then any a case's overrides add.
+    SummaryColumns columns{sweep.keys, {}};
+    const auto add_columns = [&](const Model& model) {
+        for (const Check& check : RequirementChecks(model).results())
+            if (std::find(columns.checks.begin(), columns.checks.end(), check.label()) == columns.checks.end())
+                columns.checks.push_back(check.label());
+    };
+    const ReadResult base = parse_model(model_text, sweep.model);
+    if (!base.ok()) return fail(base.error.to_string());
+    add_columns(*base.model);
+    for (std::size_t i = 0; i < sweep.cases.size() && !options.task; ++i) {
+        if (results[i]) {
+            for (const CheckRecord& check : results[i]->checks)
+                if (std::find(columns.checks.begin(), columns.checks.end(), check.label) == columns.checks.end())
+                    columns.checks.push_back(check.label);
+            continue;
+        }
+        const ReadResult model = parse_model(model_text, sweep.model, sweep.cases[i].set);
+        if (!model.ok())
+            return fail(options.sweep_file + ": case '" + sweep.cases[i].name + "': " + model.error.to_string());
+        add_columns(*model.model);
+    }
+
     std::string error;
     if (!runner.prepare(error)) return fail(error);
 
@@ -233,7 +259,7 @@ int run_sweep(const SweepOptions& options) {
 
     std::vector<CaseJob> pending;
     for (std::size_t i = 0; i < sweep.cases.size(); ++i)
-        if (!runner.has_result(i, fingerprints[i])) pending.push_back({i, fingerprints[i]});
+        if (!results[i]) pending.push_back({i, fingerprints[i]});
     const std::size_t earlier = sweep.cases.size() - pending.size();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(cores);
@@ -267,7 +293,8 @@ int run_sweep(const SweepOptions& options) {
     std::vector<CaseOutcome> outcomes;
     std::size_t counts[3] = {0, 0, 0};
     for (std::size_t i = 0; i < sweep.cases.size(); ++i) {
-        CaseOutcome outcome{&sweep.cases[i], runner.result(i, fingerprints[i]), missing[i]};
+        if (!results[i]) results[i] = runner.result(i, fingerprints[i]);
+        CaseOutcome outcome{&sweep.cases[i], results[i], missing[i]};
         if (!outcome.result && outcome.missing_cause.empty()) outcome.missing_cause = "no result";
         ++counts[outcome.result ? static_cast<int>(outcome.result->status) : static_cast<int>(RunStatus::failed)];
         outcomes.push_back(std::move(outcome));

@@ -124,7 +124,8 @@ bool run_on_slurm(const CaseRunner& runner, const Sweep& sweep, const std::vecto
     const std::string answer = trimmed(submitted.output);
     const std::string job = answer.substr(0, answer.find(';'));
     if (submitted.status != 0 || job.empty() || job.find_first_not_of("0123456789") != std::string::npos) {
-        error = "sbatch did not take the job: " + printable(answer);
+        // Its last line says why (the lines before it, how it got there).
+        error = "sbatch did not take the job: " + printable(answer.substr(answer.find_last_of('\n') + 1));
         return false;
     }
     if (!quiet) {
