@@ -1,6 +1,7 @@
 #include "compare/compare_csv.h"
 
 #include "csv/csv.h"
+#include "text/format.h"
 
 #include <charconv>
 #include <cmath>
@@ -104,7 +105,7 @@ std::optional<Reference> read_reference(const std::string& path, double toleranc
 }
 
 bool compare_with_reference(const Reference& reference, const std::string& csv_path, std::string& message) {
-    const std::string tolerance = "tolerance " + format_number(reference.tolerance);
+    const std::string tolerance = "tolerance " + shortest(reference.tolerance);
     std::string produced;
     if (!read_file(csv_path, produced)) {
         message = "cannot read " + csv_path + " back to compare it with " + reference.path;

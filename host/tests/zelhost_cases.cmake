@@ -72,7 +72,7 @@ function(zelhost_case name)
 endfunction()
 
 # The rows a run of two_nodes.toml writes up to t = 10 s, whatever module it runs.
-set(rows_to_10 "^time,T\\(a\\),T\\(wall\\),Q\\(a\\)\n0\\.000000,20\\.000000,20\\.000000,[0-9.]+\n10\\.000000,[0-9.,]+\n")
+set(rows_to_10 "^time,T\\(a\\),T\\(wall\\),Q\\(a\\)\n0,20,20,[0-9.]+\n10,[0-9.,]+\n")
 
 if(GROUP STREQUAL "outputs")
   file(WRITE ${WORK}/kept.csv "an earlier run\n")
@@ -135,8 +135,12 @@ elseif(GROUP STREQUAL "command_line")
     ABSENT two_nodes.csv ARGS --check ${model})
   zelhost_case("--quiet says nothing" STATUS 0 STDOUT "^$" STDERR "^$" CSV two_nodes.csv "${rows_to_10}"
     ARGS --quiet ${model})
-  zelhost_case("--stop-time and --output-interval" STATUS 0 CSV r.csv "\n15\\.000000,[^\n]+\n20\\.000000,[^\n]+\n$"
+  zelhost_case("--stop-time and --output-interval" STATUS 0 CSV r.csv "\n15,[^\n]+\n20,[^\n]+\n$"
     ARGS --stop-time 20 --output-interval 5 --csv r.csv ${model})
+  # Each output time its own row, however close, and a node 1e-8 K warmer than 20 degC
+  # is not written as 20 (the module of the faults sets 1 W until t = 20 s).
+  zelhost_case("outputs 0.1 us apart" STATUS 0 CSV r.csv "\n0,20,20,1\n1e-07,20\\.0000000[0-9]+,20,1\n2e-07,[^\n]+\n3e-07,"
+    ARGS --module ${MODULES}/zelhost_exit_module${SUFFIX} --stop-time 1e-6 --output-interval 1e-7 --csv r.csv ${model})
   zelhost_case("steps past a run's count" STATUS 1 STDERR "makes 4\\.00e\\+19 output steps"
     ARGS --stop-time 4e19 --output-interval 1 --csv r.csv ${model})
   zelhost_case("--csv - writes the CSV alone to standard output" STATUS 0 STDOUT "${rows_to_10}[^z]*$"

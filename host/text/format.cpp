@@ -19,12 +19,6 @@ std::string scientific(double value, int digits) {
     return std::string(buffer, result.ptr);
 }
 
-std::string format_number(double value) {
-    std::string text = fixed(value, 6);
-    if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
-    return text;
-}
-
 std::string shortest(double value) {
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);

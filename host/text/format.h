@@ -14,9 +14,6 @@ std::string fixed(double value, int decimals);
 // Scientific notation with this many significant digits ("1.2e-09").
 std::string scientific(double value, int digits);
 
-// Fixed notation, six decimals; a value that rounds to zero is written without a minus sign.
-std::string format_number(double value);
-
 // The shortest text that reads back as the same double ("0.25", "1e+19").
 std::string shortest(double value);
 
