@@ -49,7 +49,7 @@ if(GROUP STREQUAL "summary")
   file(READ ${WORK}/j3/summary.json json)
   expect("summary.json" "\"case\": \"warm-sink-g3\", \"status\": \"violated\", \"exit_status\": 3" "${json}")
   file(READ ${WORK}/j3/cases/nominal-g1/nominal-g1.csv csv)
-  expect("the case's CSV" "^time,T\\(a\\),T\\(sink\\)\n0\\.0" "${csv}")
+  expect("the case's CSV" "^time,T\\(a\\),T\\(sink\\)\n0,20,0\n" "${csv}")
 
   # Nothing changed: nothing runs again. One result gone: that case alone runs.
   zelhost(sweep ${FIXTURES}/sweep.toml --out j3)
