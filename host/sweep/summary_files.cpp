@@ -16,25 +16,6 @@ std::string csv_field(const std::string& text) {
     return out + "\"";
 }
 
-std::string json_string(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            static const char hex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 // A number as the result holds it, or null where there is none.
 std::string json_number(const std::string& text) { return text.empty() ? "null" : text; }
 
@@ -100,24 +81,24 @@ std::string summary_json(const SummaryColumns& columns, const std::vector<CaseOu
     std::string out = "{\n  \"cases\": [";
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const CaseOutcome& c = cases[i];
-        out += std::string(i ? "," : "") + "\n    {\"case\": " + json_string(c.sweep_case->name) +
-               ", \"status\": " + json_string(status_of(c)) + ", \"exit_status\": " + json_number(exit_of(c)) +
-               ", \"cause\": " + json_string(cause_of(c)) + ",\n     \"set\": {";
+        out += std::string(i ? "," : "") + "\n    {\"case\": " + quoted_text(c.sweep_case->name) +
+               ", \"status\": " + quoted_text(status_of(c)) + ", \"exit_status\": " + json_number(exit_of(c)) +
+               ", \"cause\": " + quoted_text(cause_of(c)) + ",\n     \"set\": {";
         bool first = true;
         for (const std::string& key : columns.keys)
             if (const Override* o = find_set(*c.sweep_case, key)) {
                 // The value as TOML wrote it, which JSON reads alike for numbers, strings
                 // without escapes, booleans and arrays of them; as a string it is exact.
-                out += std::string(first ? "" : ", ") + json_string(key) + ": " + json_string(o->value);
+                out += std::string(first ? "" : ", ") + quoted_text(key) + ": " + quoted_text(o->value);
                 first = false;
             }
         out += "},\n     \"requirements\": [";
         first = true;
         for (const std::string& label : columns.checks)
             if (const CheckRecord* check = find_check(c, label)) {
-                out += std::string(first ? "" : ",") + "\n       {\"name\": " + json_string(label) +
+                out += std::string(first ? "" : ",") + "\n       {\"name\": " + quoted_text(label) +
                        ", \"met\": " + (check->met ? "true" : "false") + ", \"worst\": " + json_number(check->worst) +
-                       ", \"at\": " + json_number(check->at) + ", \"where\": " + json_string(check->where) +
+                       ", \"at\": " + json_number(check->at) + ", \"where\": " + quoted_text(check->where) +
                        ", \"margin\": " + json_number(check->margin) + "}";
                 first = false;
             }

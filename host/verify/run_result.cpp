@@ -7,7 +7,11 @@ namespace zelhost {
 
 namespace {
 
-std::string toml_string(const std::string& text) {
+constexpr RunStatus statuses[] = {RunStatus::met, RunStatus::violated, RunStatus::failed};
+
+}  // namespace
+
+std::string quoted_text(const std::string& text) {
     std::string out = "\"";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -15,7 +19,7 @@ std::string toml_string(const std::string& text) {
             out += '\\';
             out += c;
         } else if (byte < 0x20 || byte == 0x7F) {
-            static const char hex[] = "0123456789ABCDEF";
+            static const char hex[] = "0123456789abcdef";
             out += "\\u00";
             out += hex[byte >> 4];
             out += hex[byte & 15];
@@ -25,10 +29,6 @@ std::string toml_string(const std::string& text) {
     }
     return out + "\"";
 }
-
-constexpr RunStatus statuses[] = {RunStatus::met, RunStatus::violated, RunStatus::failed};
-
-}  // namespace
 
 const char* status_name(RunStatus status) {
     switch (status) {
@@ -54,15 +54,15 @@ RunResult run_result(const Model& model, const std::vector<Check>& checks, bool 
 }
 
 std::string result_text(const RunResult& r) {
-    std::string out = "status = " + toml_string(status_name(r.status)) + "\n";
+    std::string out = "status = " + quoted_text(status_name(r.status)) + "\n";
     if (r.exit_status) out += "exit_status = " + std::to_string(*r.exit_status) + "\n";
-    if (!r.cause.empty()) out += "cause = " + toml_string(r.cause) + "\n";
-    if (!r.inputs.empty()) out += "inputs = " + toml_string(r.inputs) + "\n";
+    if (!r.cause.empty()) out += "cause = " + quoted_text(r.cause) + "\n";
+    if (!r.inputs.empty()) out += "inputs = " + quoted_text(r.inputs) + "\n";
     if (r.seconds) out += "seconds = " + fixed(*r.seconds, 3) + "\n";
     for (const CheckRecord& c : r.checks)
-        out += "\n[[check]]\nlabel = " + toml_string(c.label) + "\nworst = " + toml_string(c.worst) +
-               "\nat = " + toml_string(c.at) + "\nwhere = " + toml_string(c.where) + "\nmargin = " +
-               toml_string(c.margin) + "\nmet = " + (c.met ? "true" : "false") + "\n";
+        out += "\n[[check]]\nlabel = " + quoted_text(c.label) + "\nworst = " + quoted_text(c.worst) +
+               "\nat = " + quoted_text(c.at) + "\nwhere = " + quoted_text(c.where) + "\nmargin = " +
+               quoted_text(c.margin) + "\nmet = " + (c.met ? "true" : "false") + "\n";
     return out;
 }
 

@@ -15,6 +15,10 @@ enum class RunStatus { met, violated, failed };
 
 const char* status_name(RunStatus status);
 
+// Text in double quotes as TOML and JSON both read it: quotes, backslashes and control
+// characters escaped, UTF-8 as it is.
+std::string quoted_text(const std::string& text);
+
 struct CheckRecord {
     std::string label, worst, at, where, margin;  // texts as worst_text() and the others give them
     bool met = false;
