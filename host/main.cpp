@@ -21,7 +21,7 @@
 #include "sweep/run_sweep.h"
 #include "text/format.h"
 #include "verify/requirements.h"
-#include "verify/run_result.h"
+#include "verify/verdict.h"
 
 #include <cerrno>
 #include <chrono>
@@ -221,11 +221,11 @@ int main(int argc, char** argv) {
     // The summary and the CSV cover the run up to its last good output time; the failure
     // goes last, where it is seen.
     const std::vector<Check> checks = requirements.results();
-    RunResult result = run_result(model, checks, !failure);
+    Verdict result = verdict_of(model, checks, !failure);
     const bool violated = result.status == RunStatus::violated;
     if (!options.result.empty()) {
         result.exit_status = failure ? exit_failed : violated ? exit_violated : exit_done;
-        if (!write_whole_file(options.result, result_text(result), error)) return fail(error);
+        if (!write_whole_file(options.result, verdict_text(result), error)) return fail(error);
     }
     const auto finish_run = [&] {
         if (!failure) {

@@ -112,12 +112,12 @@ fs::path CaseRunner::case_folder(std::size_t index) const {
     return paths_.out / "cases" / fs::u8path(sweep_.cases[index].name);
 }
 
-std::optional<RunResult> CaseRunner::result(std::size_t index, const std::string& fingerprint) const {
+std::optional<Verdict> CaseRunner::result(std::size_t index, const std::string& fingerprint) const {
     const fs::path file = case_folder(index) / "case.toml";
     std::error_code failure;
     if (!fs::is_regular_file(file, failure)) return std::nullopt;
     std::string error;
-    std::optional<RunResult> r = parse_result(read_text(file), file.u8string(), error);
+    std::optional<Verdict> r = parse_verdict(read_text(file), file.u8string(), error);
     if (!r || r->inputs != fingerprint) return std::nullopt;
     return r;
 }
@@ -147,10 +147,10 @@ bool CaseRunner::run(const std::vector<CaseJob>& cases, int jobs, bool quiet) co
                                    fs::absolute(folder).u8string(), error);
         if (!r.process) {
             // Recorded as the case's failure: the next case may well start.
-            RunResult result;
+            Verdict result;
             result.cause = error;
             result.inputs = job.fingerprint;
-            write_file_atomically(folder / "case.toml", result_text(result), error);
+            write_file_atomically(folder / "case.toml", verdict_text(result), error);
             ++done, ++failed;
             return;
         }
@@ -160,11 +160,11 @@ bool CaseRunner::run(const std::vector<CaseJob>& cases, int jobs, bool quiet) co
         const fs::path folder = case_folder(r.job.index);
         const SweepCase& c = sweep_.cases[r.job.index];
         std::string error;
-        std::optional<RunResult> result;
+        std::optional<Verdict> result;
         std::error_code failure;
         if (end.exit_status && fs::is_regular_file(folder / "result.toml", failure))
-            result = parse_result(read_text(folder / "result.toml"), "result.toml", error);
-        if (!result) result = RunResult{};
+            result = parse_verdict(read_text(folder / "result.toml"), "result.toml", error);
+        if (!result) result = Verdict{};
         result->exit_status = end.exit_status;
         if (r.timed_out) {
             result->status = RunStatus::failed;
@@ -184,7 +184,7 @@ bool CaseRunner::run(const std::vector<CaseJob>& cases, int jobs, bool quiet) co
         result->seconds = now_seconds() - r.started;
         fs::remove(folder / "result.toml", failure);
         if (!sweep_.case_csv) fs::remove(folder / (c.name + ".csv"), failure);
-        if (!write_file_atomically(folder / "case.toml", result_text(*result), error))
+        if (!write_file_atomically(folder / "case.toml", verdict_text(*result), error))
             std::fprintf(stderr, "zelhost sweep: %s\n", printable(error).c_str());
         ++done;
         failed += result->status == RunStatus::failed;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "sweep/sweep_file.h"
-#include "verify/run_result.h"
+#include "verify/verdict.h"
 
 #include <filesystem>
 #include <optional>
@@ -32,7 +32,7 @@ public:
 
     std::filesystem::path case_folder(std::size_t index) const;
     // The case's result, if it has one for inputs with this fingerprint.
-    std::optional<RunResult> result(std::size_t index, const std::string& fingerprint) const;
+    std::optional<Verdict> result(std::size_t index, const std::string& fingerprint) const;
     bool has_result(std::size_t index, const std::string& fingerprint) const {
         return result(index, fingerprint).has_value();
     }

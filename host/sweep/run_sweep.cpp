@@ -216,7 +216,7 @@ int run_sweep(const SweepOptions& options) {
     }
 
     CaseRunner runner(sweep, CaseRunner::Paths{program_path(), module, fs::u8path(options.out)});
-    std::vector<std::optional<RunResult>> results(sweep.cases.size());
+    std::vector<std::optional<Verdict>> results(sweep.cases.size());
     for (std::size_t i = 0; i < sweep.cases.size() && !options.task; ++i) results[i] = runner.result(i, fingerprints[i]);
 
     // The model, and every case to run with its overrides, is read here first: a key or a

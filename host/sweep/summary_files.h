@@ -7,7 +7,7 @@
 #pragma once
 
 #include "sweep/sweep_file.h"
-#include "verify/run_result.h"
+#include "verify/verdict.h"
 
 #include <optional>
 #include <string>
@@ -17,7 +17,7 @@ namespace zelhost {
 
 struct CaseOutcome {
     const SweepCase* sweep_case = nullptr;
-    std::optional<RunResult> result;  // none: no result (a Slurm task that left none)
+    std::optional<Verdict> result;  // none: no result (a Slurm task that left none)
     std::string missing_cause;        // then why
 };
 

@@ -1,4 +1,4 @@
-#include "verify/run_result.h"
+#include "verify/verdict.h"
 
 #include "model/toml.h"
 #include "text/format.h"
@@ -39,8 +39,8 @@ const char* status_name(RunStatus status) {
     return "failed";
 }
 
-RunResult run_result(const Model& model, const std::vector<Check>& checks, bool completed) {
-    RunResult result;
+Verdict verdict_of(const Model& model, const std::vector<Check>& checks, bool completed) {
+    Verdict result;
     bool all_met = true;
     for (const Check& c : checks) {
         CheckRecord record{c.label(), worst_text(c), time_text(c), "", margin_text(c), c.met()};
@@ -53,7 +53,7 @@ RunResult run_result(const Model& model, const std::vector<Check>& checks, bool 
     return result;
 }
 
-std::string result_text(const RunResult& r) {
+std::string verdict_text(const Verdict& r) {
     std::string out = "status = " + quoted_text(status_name(r.status)) + "\n";
     if (r.exit_status) out += "exit_status = " + std::to_string(*r.exit_status) + "\n";
     if (!r.cause.empty()) out += "cause = " + quoted_text(r.cause) + "\n";
@@ -66,14 +66,14 @@ std::string result_text(const RunResult& r) {
     return out;
 }
 
-std::optional<RunResult> parse_result(const std::string& text, const std::string& name, std::string& error) {
+std::optional<Verdict> parse_verdict(const std::string& text, const std::string& name, std::string& error) {
     toml::parse_result parsed = toml::parse(text, std::string_view(name));
     if (!parsed) {
         error = name + ": " + std::string(parsed.error().description());
         return std::nullopt;
     }
     const toml::table& root = parsed.table();
-    RunResult r;
+    Verdict r;
     const std::string status = root["status"].value_or(std::string());
     bool known = false;
     for (RunStatus s : statuses)

@@ -24,7 +24,7 @@ struct CheckRecord {
     bool met = false;
 };
 
-struct RunResult {
+struct Verdict {
     RunStatus status = RunStatus::failed;
     std::optional<int> exit_status;  // none: the process ended another way (a signal)
     std::string cause;               // why it failed
@@ -35,11 +35,11 @@ struct RunResult {
 };
 
 // The result of a run that completed (or not) with these checks.
-RunResult run_result(const Model& model, const std::vector<Check>& checks, bool completed);
+Verdict verdict_of(const Model& model, const std::vector<Check>& checks, bool completed);
 
-std::string result_text(const RunResult& result);
+std::string verdict_text(const Verdict& result);
 
 // The result a file holds, or nothing and why.
-std::optional<RunResult> parse_result(const std::string& text, const std::string& name, std::string& error);
+std::optional<Verdict> parse_verdict(const std::string& text, const std::string& name, std::string& error);
 
 }  // namespace zelhost
