@@ -6,6 +6,7 @@
 // goes, and a crash, an exit or a hang of the module is reported with what the CSV holds.
 #include "cli/options.h"
 #include "compare/compare_csv.h"
+#include "cli/input_file.h"
 #include "cli/outputs.h"
 #include "csv/csv.h"
 #include "model/read_model.h"
@@ -126,7 +127,9 @@ int main(int argc, char** argv) {
 
     std::optional<Reference> reference;
     std::string reference_error;
-    if (!options.compare.empty() && !(reference = read_reference(options.compare, options.tolerance, reference_error)))
+    const Tolerances tolerances{options.temperature_tolerance.value_or(options.tolerance),
+                                options.load_tolerance.value_or(options.tolerance)};
+    if (!options.compare.empty() && !(reference = read_reference(options.compare, tolerances, reference_error)))
         return fail(reference_error);
 
     ReadResult read = read_model(options.model, options.overrides);
@@ -140,6 +143,7 @@ int main(int argc, char** argv) {
     if (const auto problem = run_settings_problem(model.run)) return fail("--stop-time and --output-interval: " + *problem);
 
     const std::string module_path = options.module.empty() ? default_module_path() : options.module;
+    if (const auto problem = regular_file_problem(module_path, "the module")) return fail(*problem);
     restart_with_sanitizer_run_time(module_path, argv);
     const LoadResult loaded = load_module(module_path);
     if (!loaded.module) return fail(printable(loaded.error));

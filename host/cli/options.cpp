@@ -32,6 +32,9 @@ const char usage_text[] =
     "                           time and column that differ, or the rows missing, and exit\n"
     "                           with 1\n"
     "  --tolerance K            with --compare: let values differ by up to K (default 0)\n"
+    "  --temperature-tolerance K\n"
+    "                           with --compare: let temperatures differ by up to K instead\n"
+    "  --load-tolerance W       with --compare: let loads differ by up to W instead\n"
     "  --trace-services         report on standard error each call of a service routine that\n"
     "                           the stand-in host does nothing for\n"
     "  --version                show zelhost's version\n"
@@ -56,7 +59,7 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
     ParsedOptions parsed;
     Options options;
     std::vector<std::string> positional;
-    std::string tolerance;
+    std::string tolerance, temperature_tolerance, load_tolerance;
     bool options_ended = false;
     std::string stop_time, output_interval, call_timeout, image_format;
     const struct {
@@ -67,7 +70,8 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
         {"--gnuplot", &options.gnuplot},        {"--image-format", &image_format},
         {"--stop-time", &stop_time},            {"--output-interval", &output_interval},
         {"--call-timeout", &call_timeout},      {"--compare", &options.compare},
-        {"--tolerance", &tolerance},            {"--result", &options.result},
+        {"--tolerance", &tolerance},            {"--temperature-tolerance", &temperature_tolerance},
+        {"--load-tolerance", &load_tolerance},  {"--result", &options.result},
     };
     const struct {
         const char* name;
@@ -151,18 +155,32 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
             return parsed;
         }
     }
-    if (!tolerance.empty()) {
-        const char* end = tolerance.data() + tolerance.size();
-        const auto read = std::from_chars(tolerance.data(), end, options.tolerance);
-        if (read.ec != std::errc() || read.ptr != end || !std::isfinite(options.tolerance) || options.tolerance < 0) {
-            parsed.error = "--tolerance needs a number of 0 or more, not " + tolerance;
+    std::optional<double> every;
+    const struct {
+        const char* name;
+        const std::string& text;
+        std::optional<double>& value;
+    } tolerances[] = {
+        {"--tolerance", tolerance, every},
+        {"--temperature-tolerance", temperature_tolerance, options.temperature_tolerance},
+        {"--load-tolerance", load_tolerance, options.load_tolerance},
+    };
+    for (const auto& t : tolerances) {
+        if (t.text.empty()) continue;
+        double value = 0.0;
+        const char* end = t.text.data() + t.text.size();
+        const auto read = std::from_chars(t.text.data(), end, value);
+        if (read.ec != std::errc() || read.ptr != end || !std::isfinite(value) || value < 0) {
+            parsed.error = std::string(t.name) + " needs a number of 0 or more, not " + t.text;
             return parsed;
         }
         if (options.compare.empty()) {
-            parsed.error = "--tolerance needs --compare";
+            parsed.error = std::string(t.name) + " needs --compare";
             return parsed;
         }
+        t.value = value;
     }
+    options.tolerance = every.value_or(0.0);
     if (image_format == "png") {
         options.image_format = ImageFormat::png;
     } else if (!image_format.empty() && image_format != "svg") {

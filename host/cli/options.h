@@ -26,7 +26,9 @@ struct Options {
     bool help = false;
     bool version = false;
     std::string compare;  // a reference CSV to compare the run's CSV with; empty: none
-    double tolerance = 0.0;
+    double tolerance = 0.0;                        // K or W, of every value
+    std::optional<double> temperature_tolerance;   // K, of the temperatures instead
+    std::optional<double> load_tolerance;          // W, of the loads instead
     std::vector<Override> overrides;  // --set, in the order given
     std::string result;  // where to write the run's result and requirements; empty: nowhere
 };

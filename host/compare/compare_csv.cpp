@@ -1,5 +1,6 @@
 #include "compare/compare_csv.h"
 
+#include "cli/input_file.h"
 #include "csv/csv.h"
 #include "text/format.h"
 
@@ -7,35 +8,70 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <vector>
 
 namespace zelhost {
 
 namespace {
 
-using Row = std::vector<std::string>;
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
-std::vector<Row> parse(const std::string& text) {
-    std::vector<Row> rows;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        start = end + 1;
-        Row row;
-        std::size_t cell = 0;
-        for (std::size_t comma; (comma = line.find(',', cell)) != std::string::npos; cell = comma + 1)
-            row.push_back(line.substr(cell, comma - cell));
-        row.push_back(line.substr(cell));
-        rows.push_back(row);
-    }
-    return rows;
+std::string_view without_byte_order_mark(std::string_view text) {
+    return text.substr(0, byte_order_mark.size()) == byte_order_mark ? text.substr(byte_order_mark.size()) : text;
 }
 
-std::optional<double> number(const std::string& cell) {
+std::string_view without_carriage_return(std::string_view line) {
+    return !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
+}
+
+// The lines of a text held whole ('\n', and a last one opens no further line; a '\r'
+// before it is no part of the line) or the cells of a line (','), one by one, without
+// copying them.
+class Pieces {
+public:
+    Pieces(std::string_view text, char delimiter)
+        : text_(text), delimiter_(delimiter), done_(delimiter == '\n' && text.empty()) {}
+    bool next(std::string_view& piece) {
+        if (done_) return false;
+        const std::size_t end = text_.find(delimiter_, start_);
+        piece = text_.substr(start_, end == std::string_view::npos ? end : end - start_);
+        done_ = end == std::string_view::npos || (delimiter_ == '\n' && end + 1 == text_.size());
+        start_ = end + 1;
+        if (delimiter_ == '\n') piece = without_carriage_return(piece);
+        return true;
+    }
+    std::size_t remaining() {
+        std::size_t count = 0;
+        for (std::string_view piece; next(piece);) ++count;
+        return count;
+    }
+
+private:
+    std::string_view text_;
+    char delimiter_;
+    std::size_t start_ = 0;
+    bool done_;
+};
+
+struct Lines : Pieces {
+    explicit Lines(std::string_view text) : Pieces(text, '\n') {}
+};
+struct Cells : Pieces {
+    explicit Cells(std::string_view line) : Pieces(line, ',') {}
+};
+
+// Text from a file as a message may show it: control characters escaped, and cut short,
+// since a cell or a header can be megabytes long.
+std::string shown(std::string_view text) {
+    constexpr std::size_t most = 80;
+    if (text.size() <= most) return printable(text);
+    std::size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0u) == 0x80u) --cut;  // whole UTF-8 sequences
+    return printable(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+std::string quoted(std::string_view text) { return "\"" + shown(text) + "\""; }
+
+std::optional<double> number(std::string_view cell) {
     double value = 0.0;
     const char* end = cell.data() + cell.size();
     const auto result = std::from_chars(cell.data(), end, value);
@@ -43,79 +79,138 @@ std::optional<double> number(const std::string& cell) {
     return value;
 }
 
-bool agree(const std::string& produced, const std::string& reference, double tolerance) {
+bool agree(std::string_view produced, std::string_view reference, double tolerance) {
     const std::optional<double> a = number(produced), b = number(reference);
     if (!a || !b) return produced == reference;
     if (std::isnan(*a) || std::isnan(*b)) return std::isnan(*a) && std::isnan(*b);
     return *a == *b || std::fabs(*a - *b) <= tolerance;
 }
 
-std::string joined(const Row& row) {
-    std::string text;
-    for (const std::string& cell : row) text += (text.empty() ? "" : ",") + cell;
-    return text;
+double tolerance_of(std::string_view column, const Tolerances& tolerances) {
+    if (column.substr(0, 2) == "T(") return tolerances.temperature;
+    if (column.substr(0, 2) == "Q(") return tolerances.load;
+    return 0.0;
 }
 
-std::string time_of(const Row& row) { return row.empty() ? std::string() : row[0]; }
+std::string within(double tolerance, const char* unit) {
+    return tolerance > 0.0 ? "within " + csv_number(tolerance) + " " + unit : "exactly";
+}
 
-bool read_file(const std::string& path, std::string& text) {
-    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+// The first difference between the two headers, or nothing.
+std::optional<std::string> header_difference(std::string_view ours, std::string_view theirs) {
+    if (ours == theirs) return std::nullopt;
+    Cells a(ours), b(theirs);
+    std::string_view x, y;
+    for (std::size_t column = 1;; ++column) {
+        const bool more_here = a.next(x), more_there = b.next(y);
+        if (more_here && more_there && x == y) continue;
+        if (more_here && more_there)
+            return "the columns differ: column " + std::to_string(column) + " is " + quoted(x) + " here, " + quoted(y) +
+                   " in the reference";
+        const std::size_t here = column - 1 + more_here + a.remaining(), there = column - 1 + more_there + b.remaining();
+        return "the columns differ: " + std::to_string(here) + " here, " + std::to_string(there) +
+               " in the reference, which " + (more_there ? "goes on with " + quoted(y) : "ends before " + quoted(x));
+    }
 }
 
 }  // namespace
 
-std::optional<std::string> compare_csv(const std::string& produced, const std::string& reference, double tolerance) {
-    const std::vector<Row> ours = parse(produced), theirs = parse(reference);
-    if (ours.empty() || theirs.empty())
-        return std::string(ours.empty() ? "this run's CSV" : "the reference") + " is empty";
-    const Row& header = theirs[0];
-    if (ours[0] != header) return "the columns differ: \"" + joined(ours[0]) + "\" here, \"" + joined(header) + "\" in the reference";
-
-    const std::size_t common = std::min(ours.size(), theirs.size());
-    for (std::size_t r = 1; r < common; ++r) {
-        const Row &a = ours[r], &b = theirs[r];
-        if (a.size() != b.size())
-            return "line " + std::to_string(r + 1) + " (time " + time_of(b) + ") has " + std::to_string(a.size()) +
-                   " values here, " + std::to_string(b.size()) + " in the reference";
-        for (std::size_t c = 0; c < a.size(); ++c) {
-            if (agree(a[c], b[c], tolerance)) continue;
-            return "at time " + time_of(b) + ", column " + header[c] + ": " + a[c] + " here, " + b[c] +
-                   " in the reference (line " + std::to_string(r + 1) + ")";
-        }
-    }
-    if (ours.size() < theirs.size())
-        return "this run has no rows from time " + time_of(theirs[common]) + " on: the reference has " +
-               std::to_string(theirs.size() - common) + " more";
-    if (ours.size() > theirs.size())
-        return "the reference has no rows from time " + time_of(ours[common]) + " on: this run has " +
-               std::to_string(ours.size() - common) + " more";
-    return std::nullopt;
+std::string describe(const Tolerances& tolerances) {
+    if (tolerances.temperature == 0.0 && tolerances.load == 0.0) return {};
+    return "temperatures " + within(tolerances.temperature, "K") + ", loads " + within(tolerances.load, "W");
 }
 
-std::optional<Reference> read_reference(const std::string& path, double tolerance, std::string& error) {
-    Reference reference{path, {}, tolerance};
-    if (!read_file(path, reference.text)) {
-        error = "cannot read the reference " + path;
-        return std::nullopt;
+std::optional<std::string> compare_csv(const NextLine& produced, std::string_view reference,
+                                       const Tolerances& tolerances) {
+    Lines theirs(without_byte_order_mark(reference));
+    std::string line;
+    std::string_view header;
+    const bool have_ours = produced(line), have_theirs = theirs.next(header);
+    if (!have_ours || !have_theirs) return std::string(have_ours ? "the reference" : "this run's CSV") + " is empty";
+    if (auto difference = header_difference(without_carriage_return(without_byte_order_mark(line)), header))
+        return difference;
+
+    std::size_t line_number = 1;
+    std::string_view row;
+    for (;;) {
+        const bool more_here = produced(line), more_there = theirs.next(row);
+        ++line_number;
+        std::string_view ours = without_carriage_return(line);
+        if (!more_here && !more_there) return std::nullopt;
+        Cells a(ours), b(row), columns(header);
+        std::string_view time, x, y, column;
+        if (!more_here) {
+            b.next(time);
+            return "this run has no rows from time " + shown(time) + " on: the reference has " +
+                   std::to_string(1 + theirs.remaining()) + " more";
+        }
+        if (!more_there) {
+            a.next(time);
+            const std::string first = shown(time);
+            std::size_t more = 1;
+            while (produced(line)) ++more;
+            return "the reference has no rows from time " + first + " on: this run has " + std::to_string(more) + " more";
+        }
+        const std::string at_line = "(line " + std::to_string(line_number) + ")";
+        a.next(time);
+        b.next(y);
+        columns.next(column);
+        if (!agree(time, y, 0.0))
+            return "the row times differ: " + shown(time) + " here, " + shown(y) + " in the reference " + at_line;
+        while (true) {
+            const bool cell_here = a.next(x), cell_there = b.next(y);
+            columns.next(column);
+            if (!cell_here || !cell_there) {
+                if (cell_here == cell_there) break;
+                const std::size_t count_here = Cells(ours).remaining(), count_there = Cells(row).remaining();
+                return "at time " + shown(time) + " the row has " + std::to_string(count_here) + " values here, " +
+                       std::to_string(count_there) + " in the reference " + at_line;
+            }
+            if (!agree(x, y, tolerance_of(column, tolerances)))
+                return "at time " + shown(time) + ", column " + shown(column) + ": " + shown(x) + " here, " + shown(y) +
+                       " in the reference " + at_line;
+        }
     }
+}
+
+std::optional<std::string> compare_csv(std::string_view produced, std::string_view reference,
+                                       const Tolerances& tolerances) {
+    Lines lines(produced);
+    return compare_csv(
+        [&](std::string& line) {
+            std::string_view next;
+            if (!lines.next(next)) return false;
+            line.assign(next);
+            return true;
+        },
+        reference, tolerances);
+}
+
+std::optional<Reference> read_reference(const std::string& path, const Tolerances& tolerances, std::string& error) {
+    Reference reference{path, {}, tolerances};
+    if (!read_regular_file(path, "the reference", reference_size_max, reference.text, error)) return std::nullopt;
     return reference;
 }
 
 bool compare_with_reference(const Reference& reference, const std::string& csv_path, std::string& message) {
-    const std::string tolerance = "tolerance " + shortest(reference.tolerance);
-    std::string produced;
-    if (!read_file(csv_path, produced)) {
-        message = "cannot read " + csv_path + " back to compare it with " + reference.path;
+    const std::string name = printable(reference.path);
+    std::ifstream in(std::filesystem::u8path(csv_path), std::ios::binary);
+    if (!in) {
+        message = "cannot read " + printable(csv_path) + " back to compare it with " + name;
         return false;
     }
-    if (const auto difference = compare_csv(produced, reference.text, reference.tolerance)) {
-        message = "the CSV differs from " + reference.path + " (" + tolerance + "): " + *difference;
+    const NextLine produced = [&](std::string& line) { return static_cast<bool>(std::getline(in, line)); };
+    const std::string tolerance = describe(reference.tolerances);
+    const auto difference = compare_csv(produced, reference.text, reference.tolerances);
+    if (in.bad()) {
+        message = "cannot read " + printable(csv_path) + " back to compare it with " + name;
         return false;
     }
-    message = "compared with " + reference.path + ": the same within " + tolerance;
+    if (difference) {
+        message = "the CSV differs from " + name + (tolerance.empty() ? "" : " (" + tolerance + ")") + ": " + *difference;
+        return false;
+    }
+    message = "compared with " + name + ": the same" + (tolerance.empty() ? " value for value" : ", " + tolerance);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace zelhost {
 
@@ -16,17 +17,6 @@ std::optional<std::size_t> temperature_column(const Model& model, std::size_t no
     const auto found = std::find(columns.begin(), columns.end(), node);
     if (found == columns.end()) return std::nullopt;
     return static_cast<std::size_t>(found - columns.begin()) + 2;
-}
-
-struct TimeAxis {
-    const char* unit;
-    double seconds;
-};
-
-TimeAxis time_axis(double end_time) {
-    if (end_time >= 2.0 * 3600.0) return {"h", 3600.0};
-    if (end_time >= 10.0 * 60.0) return {"min", 60.0};
-    return {"s", 1.0};
 }
 
 // "(($2+$3+$4)/3.0)" for the mean of a heater control's sensors, empty when one of them is
@@ -79,8 +69,7 @@ std::string gnuplot_script(const Model& model, const std::string& model_name, co
                            const std::string& image_path, ImageFormat format) {
     const std::string csv = gnuplot_quoted(csv_path);
     const bool has_loads = !model.run.csv_loads.empty();
-    const TimeAxis axis = time_axis(model.run.end_time);
-    const std::string time = axis.seconds == 1.0 ? "1" : "($1/" + fixed(axis.seconds, 1) + ")";
+    const std::string time = "($1/zelhost_unit)";
     const std::string height = has_loads ? "760" : "480";
     std::string s;
     s += "# Draws the run of " + gnuplot_quoted(model_name) + " that zelhost wrote: gnuplot <this file>\n";
@@ -91,21 +80,25 @@ std::string gnuplot_script(const Model& model, const std::string& model_name, co
              " noenhanced font 'sans,11' background rgb 'white'\n";
     else
         s += "set terminal svg size 1000," + height + " noenhanced font 'sans,13' background rgb 'white'\n";
-    s += "set output " + gnuplot_quoted(image_path) + "\n";
+    const std::string output = "set output " + gnuplot_quoted(image_path) + "\n";
+    s += output;
     s += "set datafile separator ','\n";
     s += "set key outside right top\n";
     s += "set grid\n";
-    s += "set lmargin 10\nset rmargin 26\n";
-    s += "set xrange [0:" + fixed(model.run.end_time / axis.seconds, 6) + "]\n";
+    s += "set rmargin 26\n";
     for (int i = 0; i < 8; ++i) s += "set linetype " + std::to_string(i + 1) + " lc rgb '" + colours[i] + "'\n";
     s += "set linetype cycle 8\n";
-    const std::string title = gnuplot_quoted("zelhost run of " + model_name);
-    if (has_loads) s += "set multiplot layout 2,1 title " + title + "\n";
-    else s += "set title " + title + "\n";
-    const std::string xlabel = "set xlabel 'time (" + std::string(axis.unit) + ")'\n";
+    // A run that ended early (failed, interrupted, its module crashed) is drawn over the
+    // time it has rows for, not the time it was meant to run.
+    s += "# The time axis fits the rows written: up to end_time, or as far as the run got.\n"
+         "undefine STATS_*\n"
+         "stats " + csv + " using 1 skip 1 nooutput\n"
+         "zelhost_end = exists('STATS_max') && STATS_max > 0 ? STATS_max : " + shortest(model.run.end_time) + "\n"
+         "zelhost_unit = zelhost_end >= 7200 ? 3600.0 : zelhost_end >= 600 ? 60.0 : 1.0\n"
+         "set xrange [0:zelhost_end / zelhost_unit]\n";
+    const std::string xlabel =
+        "set xlabel 'time (' . (zelhost_unit == 3600 ? 'h' : zelhost_unit == 60 ? 'min' : 's') . ')'\n";
 
-    s += "set ylabel 'temperature (degC)'\n";
-    if (!has_loads) s += xlabel;
     // Each control's sensor mean lies under the sensors, wide and pale, so it hides none.
     std::string plots;
     const auto add = [](std::string& list, const std::string& curve) {
@@ -122,19 +115,21 @@ std::string gnuplot_script(const Model& model, const std::string& model_name, co
                        gnuplot_quoted("band " + band));
         add(plots, fixed(entity.reals[0], 6) + " with lines dt 2 lw 2 lc rgb 'red' notitle");
     }
+    std::string note;
     const std::size_t temperatures = std::min(model.run.csv_temperatures.size(), plotted_curves_max);
     if (temperatures < model.run.csv_temperatures.size())
-        s += "# The first " + std::to_string(temperatures) + " of the CSV's " +
-             std::to_string(model.run.csv_temperatures.size()) + " temperatures; more would be unreadable.\n";
+        note = "# The first " + std::to_string(temperatures) + " of the CSV's " +
+               std::to_string(model.run.csv_temperatures.size()) + " temperatures; more would be unreadable.\n";
     for (std::size_t i = 0; i < temperatures; ++i) {
         const std::string& name = model.nodes[model.run.csv_temperatures[i]].name;
         add(plots, csv + " using " + time + ":" + std::to_string(i + 2) + " skip 1 with lines lw 1.5 " +
                        curve_style(i) + " title " + gnuplot_quoted("T(" + name + ")"));
     }
-    s += "plot " + plots + "\n";
-
+    struct Panel {
+        std::string ylabel, plot;
+    };
+    std::vector<Panel> panels = {{"set ylabel 'temperature (degC)'\n", note + "plot " + plots + "\n"}};
     if (has_loads) {
-        s += "set title ''\nset ylabel 'heater load (W)'\n" + xlabel;
         std::string loads;
         const std::size_t first = model.run.csv_temperatures.size() + 2;
         const std::size_t count = std::min(model.run.csv_loads.size(), plotted_curves_max);
@@ -143,9 +138,29 @@ std::string gnuplot_script(const Model& model, const std::string& model_name, co
             add(loads, csv + " using " + time + ":" + std::to_string(first + i) + " skip 1 with steps lw 2 " +
                            curve_style(i) + " title " + gnuplot_quoted("Q(" + name + ")"));
         }
-        s += "plot " + loads + "\n";
-        s += "unset multiplot\n";
+        panels.push_back({"set ylabel 'heater load (W)'\n", "plot " + loads + "\n"});
     }
+
+    // A fixed margin would hide the label behind wide tick labels ("-1.5e+06"), and margins
+    // of their own would shift the panels' time axes apart.
+    s += "# Each panel drawn once into the image that the next line starts afresh, to learn the\n"
+         "# left margin its tick labels and label need; all panels then take the widest.\n";
+    s += "zelhost_left = 0\n";
+    if (has_loads) s += "set size 1, 0.5\n";
+    for (const Panel& panel : panels)
+        s += panel.ylabel + panel.plot + "zelhost_left = GPVAL_TERM_XMIN > zelhost_left ? GPVAL_TERM_XMIN : zelhost_left\n";
+    s += "set size 1, 1\n" + output;
+    s += "set lmargin at screen zelhost_left / (GPVAL_TERM_XSIZE / GPVAL_TERM_SCALE)\n";
+    const std::string title = gnuplot_quoted("zelhost run of " + model_name);
+    if (has_loads) s += "set multiplot layout 2,1 title " + title + "\n";
+    else s += "set title " + title + "\n";
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        if (i > 0) s += "set title ''\n";
+        s += panels[i].ylabel;
+        if (i + 1 == panels.size()) s += xlabel;
+        s += panels[i].plot;
+    }
+    if (has_loads) s += "unset multiplot\n";
     return s;
 }
 

@@ -87,14 +87,14 @@ std::optional<RunFailure> run_model(const Model& model, const Module& module, Da
             module.user1(s[0], &state.temperature[1], s[2], &state.heat_load[1], s[4], s[5], &time, s[7], s[8], &flag,
                          s[10], s[11], s[12], s[13], s[14], s[15], s[16]);
         }
-        if (auto failure = check_library_loads(state, "USER1")) return failure;
+        if (auto failure = check_module_writes(state, "USER1")) return failure;
         std::memset(scratch, 0, sizeof scratch);
         {
             const GuardedCall call("USERF", state.time);
             module.userf(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11], s[12], s[13],
                          s[14], s[15], s[16], s[17]);
         }
-        if (auto failure = check_library_loads(state, "USERF")) return failure;
+        if (auto failure = check_module_writes(state, "USERF")) return failure;
         {
             const GuardedCall call("GetData_*", state.time);
             copy_blocks_out(module, blocks);

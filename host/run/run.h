@@ -3,8 +3,8 @@
 //   bind once (InitializeZELSubroutines), then at every output time t_k, k = 0 .. K:
 //     integrate to t_k (from k = 1 on) with the heat loads as the module last left them;
 //     copy the host's six data blocks into the module (InitData_*);
-//     User1Function, call flag 1, then UserfFunction, each checked for heat loads that
-//       are not finite numbers;
+//     User1Function, call flag 1, then UserfFunction, each checked for temperatures and
+//       heat loads that are not finite numbers;
 //     copy the module's blocks back into the host's (GetData_*);
 //     hand the state to the observer.
 //

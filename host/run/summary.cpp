@@ -24,7 +24,7 @@ void widen(std::optional<double>& low, std::optional<double>& high, double value
     if (!high || value > *high) high = value;
 }
 
-std::string percent(double part, double whole) { return whole > 0.0 ? fixed(100.0 * part / whole, 1) : "0.0"; }
+std::string percent(double part, double whole) { return fixed(100.0 * part / whole, 1); }
 
 std::string counted(std::size_t count, const char* noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
@@ -59,10 +59,10 @@ void RunSummary::record(const State& state) {
     for (ControlRecord& c : controls_) {
         if (c.on) c.on_time += interval;
         c.energy += c.power * interval;
-        if (interval > 0.0) widen(c.power_min, c.power_max, c.power);
 
         c.power = 0.0;
         for (std::int32_t p : c.heaters) c.power += static_cast<double>(state.heat_load[static_cast<std::size_t>(p)]);
+        widen(c.power_min, c.power_max, c.power);
         const bool on = c.power > 0.0;
         c.switch_ons += on && !c.on;
         c.switch_offs += !on && c.on;
@@ -84,16 +84,25 @@ std::string RunSummary::text() const {
     for (const ControlRecord& c : controls_) {
         const GenericEntity& e = *c.entity;
         out += "generic " + std::to_string(e.identifier) + " \"" + printable(e.description) + "\"\n";
+        if (!last_time_) {
+            out += "  not available, the run reached no output time\n";
+            continue;
+        }
         const std::string heaters = e.heater_group + " (" + counted(c.heaters.size(), "node") + ")";
-        if (c.thermostat)
+        const std::string switchings = counted(static_cast<std::size_t>(c.switch_ons + c.switch_offs), "switching") +
+                                       " (" + std::to_string(c.switch_ons) + " on, " + std::to_string(c.switch_offs) +
+                                       " off)";
+        // Over no time at all, a share of it or a mean power means nothing.
+        if (c.thermostat && run_time > 0.0)
             out += "  heaters " + heaters + ": on " + percent(c.on_time, run_time) + " % of the time, mean power " +
-                   fixed(run_time > 0.0 ? c.energy / run_time : 0.0, 2) + " W, " +
-                   counted(static_cast<std::size_t>(c.switch_ons + c.switch_offs), "switching") + " (" +
-                   std::to_string(c.switch_ons) + " on, " + std::to_string(c.switch_offs) + " off)\n";
+                   fixed(c.energy / run_time, 2) + " W, " + switchings + "\n";
+        else if (c.thermostat)
+            out += "  heaters " + heaters + ": time on and mean power not available, no time passed; " + switchings +
+                   "\n";
         else
-            out += "  loads on " + heaters + ": mean " + fixed(run_time > 0.0 ? c.energy / run_time : 0.0, 2) +
-                   " W, min " + fixed(c.power_min.value_or(0.0), 2) + " W, max " + fixed(c.power_max.value_or(0.0), 2) +
-                   " W\n";
+            out += "  loads on " + heaters + ": mean " +
+                   (run_time > 0.0 ? fixed(c.energy / run_time, 2) + " W" : "not available (no time passed)") +
+                   ", min " + fixed(*c.power_min, 2) + " W, max " + fixed(*c.power_max, 2) + " W\n";
         out += "  sensor mean of " + e.sensor_group + " (" + counted(c.sensors.size(), "node") + "): ";
         if (c.mean_min)
             out += "min " + fixed(*c.mean_min, 2) + " degC, max " + fixed(*c.mean_max, 2) + " degC\n";

@@ -515,13 +515,18 @@ std::optional<RunFailure> Solver::advance_to(State& state, double end_time) {
     return std::nullopt;
 }
 
-std::optional<RunFailure> check_library_loads(const State& state, const char* routine) {
+std::optional<RunFailure> check_module_writes(const State& state, const char* routine) {
+    const auto named = [](double v) { return std::isnan(v) ? "NaN" : v > 0 ? "+inf" : "-inf"; };
+    for (std::size_t p = 1; p < state.temperature.size(); ++p) {
+        const double t = state.temperature[p];
+        if (!std::isfinite(t))
+            return RunFailure{p, state.time,
+                              std::string("the module wrote a temperature of ") + named(t) + " degC in " + routine};
+    }
     for (std::size_t p = 1; p < state.heat_load.size(); ++p) {
         const float q = state.heat_load[p];
         if (!std::isfinite(q))
-            return RunFailure{p, state.time,
-                              std::string("the module wrote a heat load of ") + (std::isnan(q) ? "NaN" : q > 0 ? "+inf" : "-inf") +
-                                  " W in " + routine};
+            return RunFailure{p, state.time, std::string("the module wrote a heat load of ") + named(q) + " W in " + routine};
     }
     return std::nullopt;
 }

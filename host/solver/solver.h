@@ -85,9 +85,11 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// A heat load the library left that the solver cannot take (not a finite number), or
-// nothing. routine names the user subroutine that left it, USER1 or USERF.
-std::optional<RunFailure> check_library_loads(const State& state, const char* routine);
+// A temperature or a heat load the module wrote that the solver cannot take (not a finite
+// number), or nothing. Boundary nodes count too: the solver sets them again from their
+// profiles, but the row of this output time would show the value. routine names the user
+// subroutine that wrote it, USER1 or USERF.
+std::optional<RunFailure> check_module_writes(const State& state, const char* routine);
 
 // The heat the nodes with capacitance took between two sets of temperatures (by node
 // position), J.

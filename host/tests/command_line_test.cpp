@@ -54,6 +54,12 @@ TEST(CommandLine, ReadsOptionsInEitherForm) {
              EXPECT_EQ(o.compare, "ref.csv");
              EXPECT_EQ(o.tolerance, 0.25);
          }},
+        {{"m.toml", "--compare", "ref.csv", "--load-tolerance", "0.5", "--temperature-tolerance=1e-3"},
+         [](const Options& o) {
+             EXPECT_EQ(o.tolerance, 0.0);
+             EXPECT_EQ(o.temperature_tolerance, 1e-3);
+             EXPECT_EQ(o.load_tolerance, 0.5);
+         }},
     };
     for (const auto& c : cases) {
         const ParsedOptions parsed = parse_options(c.arguments);
@@ -84,6 +90,9 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         {{"a.toml", "--tolerance", "0.1"}, "--tolerance needs --compare"},
         {{"a.toml", "--compare", "r.csv", "--tolerance", "-1"}, "--tolerance needs a number of 0 or more, not -1"},
         {{"a.toml", "--compare", "r.csv", "--tolerance", "0.1K"}, "--tolerance needs a number of 0 or more, not 0.1K"},
+        {{"a.toml", "--load-tolerance", "0.1"}, "--load-tolerance needs --compare"},
+        {{"a.toml", "--compare", "r.csv", "--temperature-tolerance", "nan"},
+         "--temperature-tolerance needs a number of 0 or more, not nan"},
     };
     for (const auto& c : cases) {
         const ParsedOptions parsed = parse_options(c.arguments);
@@ -122,13 +131,11 @@ TEST(GnuplotScript, NoTextFromOutsideAddsALine) {
     EXPECT_EQ(lines("m\n!touch pwned\n.toml", "r\r\n!rm x.csv"), lines("plain.toml", "r.csv"));
 }
 
-TEST(GnuplotScript, PutsALongRunInHours) {
+TEST(GnuplotScript, DrawsTheImageFormatAsked) {
     const Model model = one_node(3.0 * 3600.0, false);
     const std::string script = gnuplot_script(model, "m.toml", "r.csv", "p.png", ImageFormat::png);
     EXPECT_NE(script.find("set terminal pngcairo"), std::string::npos);
-    EXPECT_NE(script.find("set xrange [0:3.000000]"), std::string::npos);
-    EXPECT_NE(script.find("'r.csv' using ($1/3600.0):2 skip 1"), std::string::npos);
-    EXPECT_NE(script.find("set xlabel 'time (h)'"), std::string::npos);
+    EXPECT_NE(script.find("set output 'p.png'"), std::string::npos);
 }
 
 TEST(PrintableText, EscapesWhatATerminalWouldObey) {

@@ -5,47 +5,56 @@
 namespace {
 
 using zelhost::compare_csv;
+using zelhost::Tolerances;
 
 const std::string reference =
     "time,T(block),Q(block)\n"
-    "0.000000,0.000000,80.000000\n"
-    "1.000000,3.625000,65.500000\n"
-    "2.000000,6.500000,54.000000\n";
+    "0,0,80\n"
+    "1,3.625,65.5\n"
+    "2,6.5,54\n";
 
 struct Case {
     const char* what;
     std::string produced;
-    double tolerance;
+    Tolerances tolerances;
     const char* difference;  // nullptr: the two agree
 };
 
 TEST(CompareCsv, NamesTheFirstDifference) {
+    const std::string header = "time,T(block),Q(block)\n";
     const Case cases[] = {
-        {"the same bytes", reference, 0.0, nullptr},
-        {"CR LF line ends", "time,T(block),Q(block)\r\n0.000000,0.000000,80.000000\r\n"
-                            "1.000000,3.625000,65.500000\r\n2.000000,6.500000,54.000000\r\n",
-         0.0, nullptr},
-        {"within the tolerance", "time,T(block),Q(block)\n0.000000,0.000000,80.000000\n"
-                                 "1.000000,3.634000,65.500000\n2.000000,6.500000,53.991000\n",
-         0.01, nullptr},
-        {"beyond it", "time,T(block),Q(block)\n0.000000,0.000000,80.000000\n"
-                      "1.000000,3.640000,65.500000\n2.000000,6.500000,50.000000\n",
-         0.01, "at time 1.000000, column T(block): 3.640000 here, 3.625000 in the reference (line 3)"},
-        {"other columns", "time,T(block)\n0.000000,0.000000\n", 0.0,
-         "the columns differ: \"time,T(block)\" here, \"time,T(block),Q(block)\" in the reference"},
-        {"a short row", "time,T(block),Q(block)\n0.000000,0.000000\n", 0.0,
-         "line 2 (time 0.000000) has 2 values here, 3 in the reference"},
-        {"rows missing", "time,T(block),Q(block)\n0.000000,0.000000,80.000000\n", 1.0,
-         "this run has no rows from time 1.000000 on: the reference has 2 more"},
-        {"rows beyond", reference + "3.000000,8.750000,45.000000\n", 0.0,
-         "the reference has no rows from time 3.000000 on: this run has 1 more"},
-        {"a NaN", "time,T(block),Q(block)\n0.000000,0.000000,nan\n"
-                                   "1.000000,3.625000,65.500000\n2.000000,6.500000,54.000000\n",
-         1e9, "at time 0.000000, column Q(block): nan here, 80.000000 in the reference (line 2)"},
-        {"an empty run", "", 0.0, "this run's CSV is empty"},
+        {"the same bytes", reference, {}, nullptr},
+        {"CR LF line ends", "time,T(block),Q(block)\r\n0,0,80\r\n1,3.625,65.5\r\n2,6.5,54\r\n", {}, nullptr},
+        {"a byte order mark", "\xEF\xBB\xBF" + reference, {}, nullptr},
+        {"the same values in other digits", header + "0,0.0,8e1\n1.0,3.6250,65.50\n2,6.5,54\n", {}, nullptr},
+        {"within the tolerances", header + "0,0,80\n1,3.634,65.5\n2,6.5,53.991\n", {0.01, 0.01}, nullptr},
+        {"beyond it", header + "0,0,80\n1,3.64,65.5\n2,6.5,50\n", {0.01, 0.01},
+         "at time 1, column T(block): 3.64 here, 3.625 in the reference (line 3)"},
+        // Kelvin and watts each have their own.
+        {"a load within the temperatures' tolerance", header + "0,0,80.5\n1,3.625,65.5\n2,6.5,54\n", {1.0, 0.1},
+         "at time 0, column Q(block): 80.5 here, 80 in the reference (line 2)"},
+        {"a temperature within the loads' tolerance", header + "0,0,80\n1,4.625,65.5\n2,6.5,54\n", {0.5, 2.0},
+         "at time 1, column T(block): 4.625 here, 3.625 in the reference (line 3)"},
+        {"times are never within a tolerance", header + "0,0,80\n1.01,3.625,65.5\n2,6.5,54\n", {1.0, 1.0},
+         "the row times differ: 1.01 here, 1 in the reference (line 3)"},
+        {"rows of another output step", header + "0,0,80\n2,6.5,54\n", {},
+         "the row times differ: 2 here, 1 in the reference (line 3)"},
+        {"another column", "time,T(block),Q(heater)\n0,0,80\n", {},
+         "the columns differ: column 3 is \"Q(heater)\" here, \"Q(block)\" in the reference"},
+        {"fewer columns", "time,T(block)\n0,0\n", {},
+         "the columns differ: 2 here, 3 in the reference, which goes on with \"Q(block)\""},
+        {"more columns", "time,T(block),Q(block),Q(x)\n0,0,80,1\n", {},
+         "the columns differ: 4 here, 3 in the reference, which ends before \"Q(x)\""},
+        {"a short row", header + "0,0\n", {}, "at time 0 the row has 2 values here, 3 in the reference (line 2)"},
+        {"rows missing", header + "0,0,80\n", {1.0, 1.0}, "this run has no rows from time 1 on: the reference has 2 more"},
+        {"rows beyond", reference + "3,8.75,45\n4,9,40\n", {},
+         "the reference has no rows from time 3 on: this run has 2 more"},
+        {"a NaN", header + "0,0,nan\n1,3.625,65.5\n2,6.5,54\n", {1e9, 1e9},
+         "at time 0, column Q(block): nan here, 80 in the reference (line 2)"},
+        {"an empty run", "", {}, "this run's CSV is empty"},
     };
     for (const Case& c : cases) {
-        const auto difference = compare_csv(c.produced, reference, c.tolerance);
+        const auto difference = compare_csv(c.produced, reference, c.tolerances);
         if (c.difference == nullptr) {
             EXPECT_FALSE(difference) << c.what << ": " << *difference;
         } else {
@@ -53,6 +62,29 @@ TEST(CompareCsv, NamesTheFirstDifference) {
             EXPECT_EQ(*difference, c.difference) << c.what;
         }
     }
+}
+
+// What the reference holds reaches the terminal escaped, and cut short when it is long: a
+// reference of 32 MB of commas is one header of 32 million empty columns.
+TEST(CompareCsv, ShowsTheReferenceSafely) {
+    const std::string produced = "time,T(a)\n0,1\n";
+    EXPECT_EQ(*compare_csv(produced, "time,T(\x1b[2Ja)\n0,1\n", {}),
+              "the columns differ: column 2 is \"T(a)\" here, \"T(\\x1b[2Ja)\" in the reference");
+    EXPECT_EQ(*compare_csv(produced, "time,T(a)\n0,\xc2\x9b" "1m\n", {}),
+              "at time 0, column T(a): 1 here, \\u009b1m in the reference (line 2)");
+    const std::string commas(32u << 20, ',');
+    EXPECT_EQ(*compare_csv(produced, commas, {}),
+              "the columns differ: column 1 is \"time\" here, \"\" in the reference");
+    EXPECT_EQ(*compare_csv(produced, "time,T(a)\n0," + std::string(100, 'x') + "\n", {}),
+              "at time 0, column T(a): 1 here, " + std::string(80, 'x') + "... (100 bytes) in the reference (line 2)");
+    EXPECT_EQ(*compare_csv(produced, "time,T(a)\n0,1" + std::string(1u << 20, ',') + "\n", {}),
+              "at time 0 the row has 2 values here, " + std::to_string((1u << 20) + 2) + " in the reference (line 2)");
+}
+
+TEST(CompareCsv, DescribesTheTolerances) {
+    EXPECT_EQ(zelhost::describe({}), "");
+    EXPECT_EQ(zelhost::describe({0.0001, 0.0001}), "temperatures within 0.0001 K, loads within 0.0001 W");
+    EXPECT_EQ(zelhost::describe({0.5, 0.0}), "temperatures within 0.5 K, loads exactly");
 }
 
 }  // namespace

@@ -52,6 +52,38 @@ TEST(RunSummary, CountsTheTimeOnTheEnergyAndTheSwitchings) {
               "  band 20.00 to 25.00 degC: reached at 10.0 s, then min 19.00 degC, max 26.00 degC\n");
 }
 
+// Another controller is told by its loads: the mean over the time they held, and the
+// extremes of every row, the last one too (a diverging control's largest); figures that
+// no time or no row backs are not given.
+TEST(RunSummary, ReportsTheLoadsOfEveryRowAndNoFigureWithoutOne) {
+    std::string text = model_text;
+    text.replace(text.find("Time Variable Heater Control"), 28, "proportional control");
+    const ReadResult read = parse_model(text, "summary.toml");
+    ASSERT_TRUE(read.ok()) << read.error.to_string();
+    const auto summary_of = [&](std::vector<State> states) {
+        RunSummary summary(*read.model);
+        for (const State& state : states) summary.record(state);
+        return summary.text();
+    };
+    const std::string title = "generic 7 \"proportional control\"\n";
+    EXPECT_EQ(summary_of({at(0, 5, 5, 10, 12), at(10, 1, 0, 19, 23), at(20, 50, 50, 25, 27)}),
+              title + "  loads on HTR (2 nodes): mean 5.50 W, min 1.00 W, max 100.00 W\n"
+                      "  sensor mean of SNS (2 nodes): min 11.00 degC, max 26.00 degC\n");
+    EXPECT_EQ(summary_of({at(0, 5, 5, 10, 12)}),
+              title + "  loads on HTR (2 nodes): mean not available (no time passed), min 10.00 W, max 10.00 W\n"
+                      "  sensor mean of SNS (2 nodes): min 11.00 degC, max 11.00 degC\n");
+    // The module's first loads were not numbers: the run failed before its first row.
+    EXPECT_EQ(summary_of({}), title + "  not available, the run reached no output time\n");
+
+    const ReadResult original = parse_model(model_text, "summary.toml");
+    RunSummary thermostat(*original.model);
+    thermostat.record(at(0, 5, 5, 10, 12));
+    EXPECT_NE(thermostat.text().find("\n  heaters HTR (2 nodes): time on and mean power not available, no time "
+                                     "passed; 1 switching (1 on, 0 off)\n"),
+              std::string::npos)
+        << thermostat.text();
+}
+
 // A sensor mean that is not a number shows as one: a range that passed over it would
 // report a run that never happened.
 TEST(RunSummary, AMeanThatIsNotANumberIsNotSkipped) {

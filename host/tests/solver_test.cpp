@@ -332,23 +332,34 @@ TEST(Failure, AToleranceNoStepCanMeetStopsTheRun) {
         << failure->cause;
 }
 
-TEST(Failure, ALibraryLoadThatIsNotANumberNamesItsNodeAndRoutine) {
-    Model model = model_of({free_node("n", 1.0, 20.0), free_node("heater", 1.0, 20.0)});
+// What the module writes into temperatures is checked as its loads are: a boundary node's
+// value would reach the CSV's row before the solver sets it again.
+TEST(Failure, WhatTheModuleWroteThatIsNotANumberNamesItsNodeAndRoutine) {
+    Model model = model_of({free_node("n", 1.0, 20.0), free_node("heater", 1.0, 20.0), boundary_node("wall", 5.0)});
     Solver solver(model);
-    State state = solver.initial_state();
-    state.time = 40.0;
-    EXPECT_FALSE(check_library_loads(state, "USER1"));
+    const double inf = std::numeric_limits<double>::infinity();
     const struct {
-        float value;
+        std::size_t position;
+        double temperature;
+        float load;
         const char* message;
     } cases[] = {
-        {std::numeric_limits<float>::quiet_NaN(), "node 'heater' at t = 40 s: the module wrote a heat load of NaN W in USERF"},
-        {-std::numeric_limits<float>::infinity(), "node 'heater' at t = 40 s: the module wrote a heat load of -inf W in USERF"},
+        {2, 20.0, std::numeric_limits<float>::quiet_NaN(),
+         "node 'heater' at t = 40 s: the module wrote a heat load of NaN W in USERF"},
+        {2, 20.0, -std::numeric_limits<float>::infinity(),
+         "node 'heater' at t = 40 s: the module wrote a heat load of -inf W in USERF"},
+        {3, std::nan(""), 0.0f, "node 'wall' at t = 40 s: the module wrote a temperature of NaN degC in USERF"},
+        {1, inf, 0.0f, "node 'n' at t = 40 s: the module wrote a temperature of +inf degC in USERF"},
+        {3, -inf, 0.0f, "node 'wall' at t = 40 s: the module wrote a temperature of -inf degC in USERF"},
     };
     for (const auto& c : cases) {
-        state.heat_load[2] = c.value;
-        const std::optional<RunFailure> failure = check_library_loads(state, "USERF");
-        ASSERT_TRUE(failure);
+        State state = solver.initial_state();
+        state.time = 40.0;
+        EXPECT_FALSE(check_module_writes(state, "USER1"));
+        state.temperature[c.position] = c.temperature;
+        state.heat_load[c.position] = c.load;
+        const std::optional<RunFailure> failure = check_module_writes(state, "USERF");
+        ASSERT_TRUE(failure) << c.message;
         EXPECT_EQ(failure->message(model), c.message);
     }
 }

@@ -103,10 +103,26 @@ if(GROUP STREQUAL "outputs")
     zelhost_case("a hostile model name in the plot" STATUS 0 ABSENT pwned SHELL
       ARGS "cp ${model} \"$(printf 'a\\n!touch pwned\\n.toml')\" && %ZELHOST% --quiet --csv r.csv --gnuplot p.gp a*.toml && (cd / && ${GNUPLOT} ${WORK}/p.gp 2>/dev/null) && test -s p.svg && test ! -e /pwned")
   endif()
+  if(GNUPLOT)
+    # A run cut short at t = 20 s of 40, its node heated into the millions of degC: the plot
+    # spans the 10 s the CSV holds, and its left margin is as wide as gnuplot itself makes it
+    # for those tick labels, so none hides the axis's label.
+    file(WRITE ${WORK}/hot.toml "[run]\nend_time = 40\noutput_step = 10\n[[node]]\nname = \"a\"\n"
+      "capacitance = 10\ntemperature = 20\n[[load]]\nnode = \"a\"\npower = 1.23e6\n")
+    zelhost_case("a cut run's plot" STATUS 1 CSV hot.csv "\n10,[^\n]+\n$"
+      ARGS --module ${MODULES}/zelhost_exit_module${SUFFIX} --csv hot.csv --gnuplot hot.gp hot.toml)
+    execute_process(COMMAND ${GNUPLOT} hot.gp -e "zelhost_drawn = GPVAL_TERM_XMIN; set output 'auto.svg'; \
+set lmargin -1; replot; print sprintf('%g %d', GPVAL_X_MAX, zelhost_drawn >= GPVAL_TERM_XMIN)"
+      WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE out ERROR_VARIABLE drawn RESULT_VARIABLE status)
+    if(NOT status EQUAL 0 OR NOT drawn STREQUAL "10 1\n")
+      message(SEND_ERROR "a cut run's plot: time axis to 10 s and a margin as wide as gnuplot's own (10 1), "
+        "not ${drawn}")
+    endif()
+  endif()
   zelhost_case("a missing module" STATUS 1 STDERR "cannot load module [^ ]*none${SUFFIX}: no such file"
     UNCHANGED ${WORK}/kept.csv ARGS --module none${SUFFIX} --csv kept.csv ${model})
 elseif(GROUP STREQUAL "faults")
-  foreach(fault crash exit hang)
+  foreach(fault crash exit hang nan_wall inf_last)
     set(module_${fault} ${MODULES}/zelhost_${fault}_module${SUFFIX})
   endforeach()
   set(kept "out.csv holds the rows up to t = 10.000 s\n$")
@@ -119,12 +135,62 @@ elseif(GROUP STREQUAL "faults")
   zelhost_case("a module that ends the process" STATUS 1
     STDERR "^zelhost: the module ended the process in USER1 at t = 20.000 s; ${kept}"
     CSV out.csv "${rows_to_10}$" ARGS --module ${module_exit} --csv out.csv ${model})
+  # A temperature that is not a number fails the run as a load does: in a boundary node,
+  # which the solver would set again, and in any node at the last output time.
+  zelhost_case("a module that writes NaN into a boundary node" STATUS 1
+    STDERR "node 'wall' at t = 20 s: the module wrote a temperature of NaN degC in USER1"
+    CSV out.csv "${rows_to_10}$" ARGS --module ${module_nan_wall} --csv out.csv ${model})
+  zelhost_case("a module that writes +inf at the last output time" STATUS 1
+    STDERR "node 'a' at t = 40 s: the module wrote a temperature of \\+inf degC in USER1"
+    CSV out.csv "${rows_to_10}20,[^\n]+\n30,[^\n]+\n$" ARGS --module ${module_inf_last} --csv out.csv ${model})
   # Nor can memcheck see a run ended by the watchdog's thread while the module holds the
   # main one without counting that thread's stack as possibly lost.
   if(NOT MEMCHECK)
     zelhost_case("a module that never returns" STATUS 1
       STDERR "^zelhost: the module did not return within 0.5 s in USER1 at t = 20.000 s; ${kept}"
       CSV out.csv "${rows_to_10}$" ARGS --module ${module_hang} --call-timeout 0.5 --csv out.csv ${model})
+  endif()
+elseif(GROUP STREQUAL "compare")
+  zelhost_case("a reference" STATUS 0 ARGS --quiet --csv ref.csv ${model})
+  # Files made by the shell on the build machine: a byte order mark, control characters in
+  # the header, a reference larger than the most zelhost reads (sparse, so it costs nothing).
+  execute_process(COMMAND sh -c "printf '\\357\\273\\277' >bom.csv && cat ref.csv >>bom.csv \
+      && sed '1s/T(a)/T(\\x1b[2Ja)/' ref.csv >escape.csv && sed 's/^30,/30.5,/' ref.csv >later.csv \
+      && truncate -s 257M big.csv && mkfifo fifo.csv 2>/dev/null; true"
+    WORKING_DIRECTORY ${WORK})
+  zelhost_case("the same exactly" STATUS 0 STDOUT "\ncompared with ref\\.csv: the same value for value\n$"
+    ARGS --compare ref.csv --csv r.csv ${model})
+  zelhost_case("a reference with a byte order mark" STATUS 0 STDOUT "compared with bom\\.csv: the same value for value"
+    ARGS --compare bom.csv --csv r.csv ${model})
+  zelhost_case("a difference in the row times" STATUS 1
+    STDERR "the CSV differs from later\\.csv \\(temperatures within 0\\.5 K, loads exactly\\): the row times differ: 30 here, 30\\.5 in the reference \\(line 5\\)\n$"
+    ARGS --compare later.csv --temperature-tolerance 0.5 --csv r.csv ${model})
+  zelhost_case("control characters in the reference's header" STATUS 1
+    STDERR "column 2 is \"T\\(a\\)\" here, \"T\\(\\\\x1b\\[2Ja\\)\" in the reference\n$"
+    ARGS --compare escape.csv --csv r.csv ${model})
+  # ESC c resets a terminal.
+  string(ASCII 27 escape)
+  zelhost_case("control characters in the reference's name" STATUS 1 STDERR "^zelhost: cannot read the reference r\\\\x1bc\\.csv: "
+    ARGS --compare "r${escape}c.csv" --csv r.csv ${model})
+  zelhost_case("a reference beyond the limit" STATUS 1
+    STDERR "^zelhost: the reference big\\.csv is larger than 256 MiB, the most zelhost reads\n$"
+    ARGS --compare big.csv --csv r.csv ${model})
+  zelhost_case("a folder as the reference" STATUS 1 STDERR "^zelhost: the reference folder\\.csv is a folder\n$"
+    ARGS --compare folder.csv --csv r.csv ${model})
+  if(POSIX)
+    foreach(input /dev/zero fifo.csv)
+      zelhost_case("${input} as the reference" STATUS 1
+        STDERR "^zelhost: the reference ${input} is not a regular file \\(a device, a FIFO or a socket\\)\n$"
+        ARGS --compare ${input} --csv r.csv ${model})
+      zelhost_case("${input} as the module" STATUS 1
+        STDERR "^zelhost: the module ${input} is not a regular file \\(a device, a FIFO or a socket\\)\n$"
+        ARGS --module ${input} --csv r.csv ${model})
+    endforeach()
+  else()
+    zelhost_case("the null device as the reference" STATUS 1 STDERR "^zelhost: the reference NUL is not a regular file"
+      ARGS --compare NUL --csv r.csv ${model})
+    zelhost_case("the null device as the module" STATUS 1 STDERR "^zelhost: the module NUL is not a regular file"
+      ARGS --module NUL --csv r.csv ${model})
   endif()
 elseif(GROUP STREQUAL "command_line")
   zelhost_case("--version" STATUS 0 STDOUT "^zelhost [0-9]+\\.[0-9]+\\.[0-9]+\n$" ARGS --version)
