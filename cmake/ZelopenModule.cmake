@@ -1,6 +1,6 @@
 # How a zelopen module is built: the library's core, linked whole, plus user subroutines.
 #
-#   zelopen_add_module(<target> SOURCES <files...> [CHECKED])
+#   zelopen_add_module(<target> SOURCES <files...> [CHECKED] [TRY <model.toml>])
 #
 # The sources, C, C++ or Fortran (fixed or free form), define USER1 and USERF (and whatever
 # else the user's code needs). The result is <target>.dll on Windows and <target>.so
@@ -15,6 +15,9 @@
 # and UndefinedBehaviorSanitizer on Linux (zelhost loads their run time itself), and on
 # Windows the checks MinGW-w64 has without a run time of their own.
 #
+# TRY adds the target `try` (and try_<target>), which runs the model through the module in
+# zelhost and writes <model>.csv and the gnuplot script <model>.gp in the build folder.
+#
 #   zelopen_add_model_test(NAME <test> MODULE <target> MODEL <model.toml>
 #                          [REFERENCE <model.csv> [TOLERANCE <K>]])
 #
@@ -27,6 +30,9 @@
 # adds a CTest test that runs the sweep with the module (instead of the one the sweep file
 # names), into the folder <test> of the build folder; it passes when every case completes
 # and meets its requirements.
+#
+# Both enable testing in the project's top folder if the project did not, and refuse,
+# saying so, where they cannot.
 
 # Only the source tree builds the core; an installed copy of this file must not point a
 # project that uses the package at a source tree that is not there.
@@ -34,13 +40,14 @@ if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../binding/service_table.def)
   get_filename_component(zelopen_tree ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
   set(ZELOPEN_SOURCE_DIR ${zelopen_tree} CACHE INTERNAL "zelopen source tree")
   set(ZELOPEN_FORTRAN_INTERFACE ${zelopen_tree}/interface/zelopen.f90 CACHE INTERNAL "USE ZELOPEN")
+  set(ZELOPEN_DATA_BLOCKS ${zelopen_tree}/interface/zelopen_blocks.def CACHE INTERNAL "the host's data blocks")
   include(${CMAKE_CURRENT_LIST_DIR}/ZelopenExports.cmake)
   set(ZELOPEN_EXPORTS_MAP ${CMAKE_BINARY_DIR}/zelopen-exports/exports.map CACHE INTERNAL "the module's export list")
   zelopen_write_exports_map(${ZELOPEN_EXPORTS_MAP} ${zelopen_tree}/interface/zelopen_blocks.def)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${zelopen_tree}/interface/zelopen_blocks.def)
 endif()
-# The installed package's configuration file sets ZELOPEN_FORTRAN_INTERFACE before it
-# includes this file.
+# The installed package's configuration file sets ZELOPEN_FORTRAN_INTERFACE and
+# ZELOPEN_DATA_BLOCKS before it includes this file.
 set(ZELOPEN_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "zelopen's CMake scripts")
 
 option(ZELOPEN_CHECKED "Build every zelopen module's user code with run-time checks" OFF)
@@ -86,9 +93,12 @@ macro(zelopen_add_module target)
 endmacro()
 
 function(zelopen_add_module_target target)
-  cmake_parse_arguments(PARSE_ARGV 1 MODULE "CHECKED" "" "SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 MODULE "CHECKED" "TRY" "SOURCES")
   if(NOT MODULE_SOURCES)
     message(FATAL_ERROR "zelopen_add_module(${target}): SOURCES must list the user subroutines")
+  endif()
+  if("TRY" IN_LIST MODULE_KEYWORDS_MISSING_VALUES)
+    message(FATAL_ERROR "zelopen_add_module(${target}): TRY must name the model to try the module on")
   endif()
   if(MODULE_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "zelopen_add_module(${target}): unexpected arguments ${MODULE_UNPARSED_ARGUMENTS}")
@@ -117,6 +127,9 @@ function(zelopen_add_module_target target)
   endif()
   if(ZELOPEN_CHECKED OR MODULE_CHECKED)
     zelopen_add_run_time_checks(${target})
+  endif()
+  if(DEFINED MODULE_TRY)
+    zelopen_add_try(${target} ${MODULE_TRY})
   endif()
 endfunction()
 
@@ -148,7 +161,9 @@ function(zelopen_check_user_subroutines target fortran)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${file})
 endfunction()
 
-# The argument lists of a Fortran USER1 and USERF, checked before the module links.
+# The argument lists of a Fortran USER1 and USERF, and the sizes of the COMMON blocks that
+# are the host's data blocks, checked before the module links. What the check needs goes
+# through a file: a list on a custom command's line would be split into arguments of its own.
 function(zelopen_check_fortran_user_subroutines target sources)
   set(fortran_sources "")
   foreach(source IN LISTS sources)
@@ -162,11 +177,20 @@ function(zelopen_check_fortran_user_subroutines target sources)
   set(flags "-I$<TARGET_PROPERTY:${target},Fortran_MODULE_DIRECTORY>"
     "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>"
     "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>")
+  set(arguments ${CMAKE_CURRENT_BINARY_DIR}/${target}.fortran-check.cmake)
+  file(GENERATE OUTPUT ${arguments} CONTENT
+"set(COMPILER [==[${CMAKE_Fortran_COMPILER}]==])
+set(NM [==[${CMAKE_NM}]==])
+set(MODULE [==[${target}]==])
+set(FLAGS [==[${flags}]==])
+set(SOURCES [==[${fortran_sources}]==])
+set(DATA_BLOCKS [==[${ZELOPEN_DATA_BLOCKS}]==])
+set(SCRATCH [==[${CMAKE_CURRENT_BINARY_DIR}/${target}.fortran-check]==])
+")
   add_custom_command(TARGET ${target} PRE_LINK
-    COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_Fortran_COMPILER} -DMODULE=${target}
-      "-DFLAGS=${flags}" "-DSOURCES=${fortran_sources}"
+    COMMAND ${CMAKE_COMMAND} -DARGUMENTS=${arguments}
       -P ${ZELOPEN_CMAKE_DIR}/check_fortran_user_subroutines.cmake
-    COMMAND_EXPAND_LISTS VERBATIM)
+    VERBATIM)
 endfunction()
 
 function(zelopen_add_run_time_checks target)
@@ -189,38 +213,93 @@ function(zelopen_add_run_time_checks target)
   endif()
 endfunction()
 
-# The zelhost target of the package, or of the source tree built along, in variable.
-function(zelopen_zelhost_target variable caller test)
+# zelhost as the project has it: from the package, or built along from the source tree.
+function(zelopen_find_zelhost result)
   if(TARGET zelopen::zelhost)
-    set(${variable} zelopen::zelhost PARENT_SCOPE)
+    set(${result} zelopen::zelhost PARENT_SCOPE)
   elseif(TARGET zelhost)
-    set(${variable} zelhost PARENT_SCOPE)
+    set(${result} zelhost PARENT_SCOPE)
   else()
-    message(FATAL_ERROR "${caller}(${test}): this zelopen has no zelhost")
+    set(${result} "" PARENT_SCOPE)
   endif()
 endfunction()
 
-# Runs a model through a module in zelhost and compares the CSV with a reference.
-function(zelopen_add_model_test)
-  cmake_parse_arguments(PARSE_ARGV 0 TEST "" "NAME;MODULE;MODEL;REFERENCE;TOLERANCE" "")
-  foreach(required IN ITEMS NAME MODULE MODEL)
-    if(NOT TEST_${required})
-      message(FATAL_ERROR "zelopen_add_model_test: ${required} is missing")
+# The target `try` (and try_<module>, one for each module given TRY): runs the model through
+# the module in zelhost, writing <model>.csv and the gnuplot script <model>.gp in the
+# module's build folder.
+function(zelopen_add_try target model)
+  get_filename_component(model ${model} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  get_filename_component(stem ${model} NAME_WE)
+  zelopen_find_zelhost(zelhost)
+  if(zelhost)
+    # Named through its file, the program runs under the emulator of a cross build only as
+    # told here.
+    set(command ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${zelhost}> --module $<TARGET_FILE:${target}>
+      --csv ${CMAKE_CURRENT_BINARY_DIR}/${stem}.csv --gnuplot ${CMAKE_CURRENT_BINARY_DIR}/${stem}.gp ${model})
+  else()
+    set(command ${CMAKE_COMMAND} -E echo "try_${target}: this zelopen has no zelhost to run ${model} in: build against the zelopen package, or configure with -DZELOPEN_BUILD_HOST=ON"
+      COMMAND ${CMAKE_COMMAND} -E false)
+  endif()
+  add_custom_target(try_${target} COMMAND ${command} DEPENDS ${target} USES_TERMINAL VERBATIM)
+  if(NOT TARGET try)
+    add_custom_target(try)
+  endif()
+  add_dependencies(try try_${target})
+endfunction()
+
+# What both test functions check first: their arguments, the module, zelhost (in zelhost),
+# and that ctest will find the test. A macro, so that it returns from its caller when the
+# project turned testing off and enables testing in the caller's folder.
+macro(zelopen_test_prelude caller)
+  # Compared as text: a test may be called "off" or "0".
+  foreach(required IN ITEMS ${ARGN})
+    if("${TEST_${required}}" STREQUAL "")
+      message(FATAL_ERROR "${caller}: ${required} is missing")
     endif()
   endforeach()
-  if(DEFINED TEST_TOLERANCE AND NOT TEST_REFERENCE)
-    message(FATAL_ERROR "zelopen_add_model_test(${TEST_NAME}): TOLERANCE needs a REFERENCE")
+  if(TEST_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "${caller}(${TEST_NAME}): unexpected arguments ${TEST_UNPARSED_ARGUMENTS}")
   endif()
   if(NOT TARGET ${TEST_MODULE})
-    message(FATAL_ERROR "zelopen_add_model_test(${TEST_NAME}): ${TEST_MODULE} is not a target")
+    message(FATAL_ERROR "${caller}(${TEST_NAME}): ${TEST_MODULE} is not a target")
   endif()
-  zelopen_zelhost_target(zelhost zelopen_add_model_test ${TEST_NAME})
+  zelopen_find_zelhost(zelhost)
+  if(NOT zelhost)
+    message(FATAL_ERROR "${caller}(${TEST_NAME}): this zelopen has no zelhost")
+  endif()
+  # A test that ctest never finds would pass unseen: testing must be on for the build's top
+  # folder, where ctest looks. The project's own choice, BUILD_TESTING off, stands.
+  if(DEFINED BUILD_TESTING AND NOT BUILD_TESTING)
+    return()
+  endif()
+  if(NOT CMAKE_TESTING_ENABLED)
+    if(CMAKE_CURRENT_SOURCE_DIR STREQUAL CMAKE_SOURCE_DIR)
+      # The folder's tests are written where this variable, which enable_testing() sets in
+      # the scope it runs in, holds at the folder's end.
+      enable_testing()
+      set(CMAKE_TESTING_ENABLED 1 PARENT_SCOPE)
+    else()
+      message(FATAL_ERROR "${caller}(${TEST_NAME}): testing is not enabled, so ctest "
+        "would not find the test: call enable_testing() (or include(CTest)) in the top-level "
+        "${CMAKE_SOURCE_DIR}/CMakeLists.txt, before the add_subdirectory() that leads here")
+    endif()
+  endif()
+endmacro()
+
+# Runs a model through a module in zelhost and compares the CSV with a reference, or
+# requires the model's requirements met.
+function(zelopen_add_model_test)
+  cmake_parse_arguments(PARSE_ARGV 0 TEST "" "NAME;MODULE;MODEL;REFERENCE;TOLERANCE" "")
+  zelopen_test_prelude(zelopen_add_model_test NAME MODULE MODEL)
+  if(DEFINED TEST_TOLERANCE AND "${TEST_REFERENCE}" STREQUAL "")
+    message(FATAL_ERROR "zelopen_add_model_test(${TEST_NAME}): TOLERANCE needs a REFERENCE")
+  endif()
   if(NOT DEFINED TEST_TOLERANCE)
     set(TEST_TOLERANCE 0)
   endif()
   get_filename_component(TEST_MODEL ${TEST_MODEL} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   set(compare)
-  if(TEST_REFERENCE)
+  if(NOT "${TEST_REFERENCE}" STREQUAL "")
     get_filename_component(TEST_REFERENCE ${TEST_REFERENCE} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     set(compare --compare ${TEST_REFERENCE} --tolerance ${TEST_TOLERANCE})
   endif()
@@ -235,18 +314,7 @@ endfunction()
 # Runs a sweep through a module in zelhost; every case must complete and meet its requirements.
 function(zelopen_add_sweep_test)
   cmake_parse_arguments(PARSE_ARGV 0 TEST "" "NAME;MODULE;SWEEP" "")
-  foreach(required IN ITEMS NAME MODULE SWEEP)
-    if(NOT TEST_${required})
-      message(FATAL_ERROR "zelopen_add_sweep_test: ${required} is missing")
-    endif()
-  endforeach()
-  if(TEST_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR "zelopen_add_sweep_test(${TEST_NAME}): unexpected arguments ${TEST_UNPARSED_ARGUMENTS}")
-  endif()
-  if(NOT TARGET ${TEST_MODULE})
-    message(FATAL_ERROR "zelopen_add_sweep_test(${TEST_NAME}): ${TEST_MODULE} is not a target")
-  endif()
-  zelopen_zelhost_target(zelhost zelopen_add_sweep_test ${TEST_NAME})
+  zelopen_test_prelude(zelopen_add_sweep_test NAME MODULE SWEEP)
   get_filename_component(TEST_SWEEP ${TEST_SWEEP} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   add_test(NAME ${TEST_NAME}
     COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${zelhost}> sweep --module $<TARGET_FILE:${TEST_MODULE}>

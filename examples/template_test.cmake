@@ -1,7 +1,7 @@
 # Builds a template project in a fresh folder, then runs its model through its module in
 # zelhost. The block settles where 4 (20 - T) = T: 16 degC under 16 W, as the model's notes
 # work out, and its highest mean, kept in TDMAX by the module, comes back to the host.
-# With MODEL_TEST the project's own model test runs too (ctest), and with CHANGED_REFERENCE
+# With MODEL_TEST the project's own model test runs too (ctest), then its try target, and with CHANGED_REFERENCE
 # a copy of the project whose reference CSV was changed must fail it, naming the value.
 #   cmake -DTEMPLATE=<folder> -DBINARY=<folder> -DCONFIGURE=<arguments> -DZELHOST=<exe>
 #         [-DEMULATOR=<runner>] [-DMODEL_TEST=ON [-DCHANGED_REFERENCE=ON]] -P template_test.cmake
@@ -26,6 +26,12 @@ include(${CMAKE_CURRENT_LIST_DIR}/../host/tests/run_zelhost.cmake)
 
 if(MODEL_TEST)
   run_step("the template's model test" ${CMAKE_CTEST_COMMAND} --test-dir ${BINARY} --output-on-failure)
+  # The target the guide tells a user to try the module with.
+  file(REMOVE ${BINARY}/model.csv)
+  run_step("the template's try target" ${CMAKE_COMMAND} --build ${BINARY} --target try)
+  if(NOT EXISTS ${BINARY}/model.csv OR NOT EXISTS ${BINARY}/model.gp)
+    message(FATAL_ERROR "the try target wrote no model.csv and model.gp in ${BINARY}:\n${step_output}")
+  endif()
 endif()
 if(CHANGED_REFERENCE)
   set(changed ${BINARY}-changed-reference)

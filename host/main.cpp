@@ -76,8 +76,6 @@ int finish(int status) {
     return status;
 }
 
-std::string absolute(const std::string& path) { return fs::absolute(fs::u8path(path)).u8string(); }
-
 // path as the gnuplot script, in folder script_folder, should name it: relative and with '/',
 // so that the script draws on any machine once it stands beside its CSV.
 std::string seen_from(const std::string& path, const fs::path& script_folder) {
@@ -140,7 +138,7 @@ int main(int argc, char** argv) {
     Model& model = *read.model;
     if (options.stop_time) model.run.end_time = *options.stop_time;
     if (options.output_interval) model.run.output_step = *options.output_interval;
-    if (const auto problem = run_settings_problem(model.run)) return fail("--stop-time and --output-interval: " + *problem);
+    if (const auto problem = run_problem(model)) return fail("--stop-time and --output-interval: " + *problem);
 
     const std::string module_path = options.module.empty() ? default_module_path() : options.module;
     if (const auto problem = regular_file_problem(module_path, "the module")) return fail(*problem);
@@ -266,7 +264,8 @@ int main(int argc, char** argv) {
                      fixed(tdmax, 4).c_str());
     std::fprintf(report, "run: %s s of model time in %s s\n", fixed(summary.duration(), 1).c_str(),
                  fixed(took.count(), 3).c_str());
-    if (!csv_to_stdout) std::fprintf(report, "CSV: %s\n", printable(absolute(options.csv)).c_str());
+    // Named as the user named them: under Wine an absolute path would read Z:\...
+    if (!csv_to_stdout) std::fprintf(report, "CSV: %s\n", printable(options.csv).c_str());
     if (!model.run.csv_temperatures_chosen && model.run.csv_temperatures.size() < model.nodes.size())
         std::fprintf(report,
                      "CSV: the temperatures of %zu of the %zu nodes, the controls' groups first; [run] "
@@ -274,7 +273,7 @@ int main(int argc, char** argv) {
                      model.run.csv_temperatures.size(), model.nodes.size());
     if (!options.gnuplot.empty()) {
         std::fprintf(report, "gnuplot script: %s (gnuplot draws %s from it)\n",
-                     printable(absolute(options.gnuplot)).c_str(), printable(absolute(image_path(options))).c_str());
+                     printable(options.gnuplot).c_str(), printable(image_path(options)).c_str());
         if (model.run.csv_temperatures.size() > plotted_curves_max || model.run.csv_loads.size() > plotted_curves_max)
             std::fprintf(report, "gnuplot script: draws the first %zu temperatures and loads of the CSV\n",
                          plotted_curves_max);

@@ -66,6 +66,37 @@ std::optional<std::string> run_settings_problem(const RunSettings& run) {
            " output steps; a run takes at most 1e9";
 }
 
+double steps_forced_by(const Profile& table, double end_time) {
+    if (table.is_constant()) return 0.0;
+    const double points = static_cast<double>(table.times.size());
+    if (!(table.period > 0.0)) return points;
+    return std::ceil(end_time / table.period) * (points + 1.0);
+}
+
+std::optional<std::string> run_problem(const Model& model) {
+    if (auto problem = run_settings_problem(model.run)) return problem;
+    const RunSettings& run = model.run;
+    double forced = std::ceil(run.end_time / run.output_step);
+    const Profile* most = nullptr;  // the repeated table that forces the most steps
+    std::size_t node = 0;
+    const auto count = [&](const Profile& table, std::size_t on) {
+        const double steps = steps_forced_by(table, run.end_time);
+        forced += steps;
+        if (table.period > 0.0 && (!most || steps > steps_forced_by(*most, run.end_time))) most = &table, node = on;
+    };
+    for (std::size_t i = 0; i < model.nodes.size(); ++i)
+        if (model.nodes[i].boundary) count(model.nodes[i].boundary_temperature, i);
+    for (const HeatLoad& load : model.loads) count(load.power, load.node);
+    if (forced <= output_steps_max || !most) return std::nullopt;
+    const std::string whose = &model.nodes[node].boundary_temperature == most
+                                  ? "the temperature of node '" + model.nodes[node].name + "'"
+                                  : "a load on node '" + model.nodes[node].name + "'";
+    return whose + " repeats every " + shortest(most->period) + " s, " +
+           scientific(std::ceil(run.end_time / most->period), 3) + " times by end_time " + shortest(run.end_time) +
+           " s; a step ends on each corner of its table, so with the output times the run would take " +
+           scientific(forced, 3) + " steps, and a run takes at most 1e9";
+}
+
 std::vector<std::size_t> default_csv_temperatures(const Model& model) {
     std::vector<std::size_t> chosen;
     std::vector<char> taken(model.nodes.size(), 0);

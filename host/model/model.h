@@ -116,6 +116,11 @@ inline constexpr double output_steps_max = 1e9;
 // Why a run with these times cannot be made, or nothing.
 std::optional<std::string> run_settings_problem(const RunSettings& run);
 
+// Each output time and each corner of a table (its points, and the ends of the periods of
+// a repeated one) ends a step. A run forced to more steps than output_steps_max would
+// outlast any user too.
+double steps_forced_by(const Profile& table, double end_time);  // from 0 to end_time, at most
+
 // A condition the run must meet ([[requirement]]), checked at every output time of its
 // window: a temperature range of a node, of each node of a group or of a group's mean, or
 // limits on what a heater control did (host/verify/).
@@ -177,6 +182,11 @@ private:
     Index& index() const;
     mutable IndexCache index_;
 };
+
+// Why a run of the model with its run settings cannot be made, or nothing: that of its
+// run settings, or a repeated table whose corners, with the output times, force more
+// steps than output_steps_max.
+std::optional<std::string> run_problem(const Model& model);
 
 // Past this many, a CSV of every node's temperature is unreadable (and a big model's file
 // would be huge); the default then is a selection.

@@ -223,6 +223,7 @@ public:
         if (!run) fail_nowhere("the model has no [run]");
         if (!run->is_table()) root.fail(*run, "'run' must be a table, written [run]");
         read_run(*run->as_table());
+        if (const auto problem = run_problem(model_)) fail_at(most_repeated_table(), *problem);
         if (const toml::node* blocks = root.find("blocks")) {
             if (!blocks->is_table()) root.fail(*blocks, "'blocks' must be a table, written [blocks]");
             read_blocks(*blocks->as_table());
@@ -285,6 +286,8 @@ private:
         node.long_name = s.short_text("long_name", long_name_max);
 
         node_places_.push_back(capacitance ? capacitance->source() : name_value.source());
+        if (const toml::node* period = s.find("period"))
+            repeated_tables_.push_back({true, model_.nodes.size(), period->source()});
         node_index_.emplace(node.name, model_.nodes.size());
         model_.nodes.push_back(std::move(node));
     }
@@ -387,6 +390,8 @@ private:
             s.fail(node_value, "boundary node " + in_quotes(model_.nodes[load.node].name) +
                                    " holds its temperature, so a load on it has no effect");
         load.power = read_profile(s, "power", true, false);
+        if (const toml::node* period = s.find("period"))
+            repeated_tables_.push_back({false, model_.loads.size(), period->source()});
         model_.loads.push_back(load);
     }
 
@@ -505,6 +510,19 @@ private:
             run.csv_loads = node_list(s, "csv_loads", *names);
     }
 
+    // Where the 'period' of the repeated table that forces the most steps is.
+    toml::source_region most_repeated_table() const {
+        const RepeatedTable* most = nullptr;
+        double most_steps = 0.0;
+        for (const RepeatedTable& table : repeated_tables_) {
+            const Profile& profile = table.of_node ? model_.nodes[table.index].boundary_temperature
+                                                   : model_.loads[table.index].power;
+            const double steps = steps_forced_by(profile, model_.run.end_time);
+            if (!most || steps > most_steps) most = &table, most_steps = steps;
+        }
+        return most->period;
+    }
+
     void read_blocks(const toml::table& table) {
         Section s(table, "[blocks]", {"prtflg", "tdmax"});
         if (const toml::node* v = s.find("prtflg")) model_.blocks.prtflg = s.real(*v, "'prtflg'");
@@ -604,6 +622,12 @@ private:
 
     Model model_;
     std::vector<toml::source_region> node_places_;  // where each node's capacitance is given
+    struct RepeatedTable {
+        bool of_node;       // a boundary node's temperature, or else a load's power
+        std::size_t index;  // of the node or the load
+        toml::source_region period;
+    };
+    std::vector<RepeatedTable> repeated_tables_;
     std::map<std::string, std::size_t, std::less<>> node_index_;
     NameLines node_lines_;
     NameLines group_lines_;

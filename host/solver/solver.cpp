@@ -30,6 +30,13 @@ constexpr double max_growth = 5.0;
 constexpr double max_shrink = 0.2;
 // A stage that does not converge in this many iterations is retried with a shorter step.
 constexpr int max_newton_iterations = 12;
+// A node whose time constant, its capacitance over the slope of its flows, is below this
+// fraction of the step's coefficient d = gamma h / 2 settles within the step's first
+// instants (see settle_negligible_nodes).
+constexpr double negligible_time_constant = 1e-6;
+// Such a node is settled when its flows are off balance by more than this fraction of the
+// tolerance, in kelvin.
+constexpr double settled_within = 1e-2;
 // Balancing arithmetic nodes has no step to shorten, and Newton on T^4 from far above the
 // answer only closes a quarter of the gap per iteration: room for a start 1e5 times off.
 constexpr int max_balance_iterations = 60;
@@ -40,15 +47,27 @@ double cube(double x) { return x * x * x; }
 
 // The cube root by Newton's method on +, -, *, / alone: libm's cbrt and pow may round
 // differently from one C run time to the next, and the step size reaches the CSV.
-// Only for step control, where a few digits do.
+// Only for step control, where a few digits do; x must lie in [1/512, 512].
 double cube_root(double x) {
-    if (!(x > 0.0)) return 0.0;
     double scale = 1.0, y = x;
-    while (y > 8.0) y /= 8.0, scale *= 2.0;
-    while (y < 1.0) y *= 8.0, scale /= 2.0;
+    for (int i = 0; i < 3 && y > 8.0; ++i) y /= 8.0, scale *= 2.0;
+    for (int i = 0; i < 3 && y < 1.0; ++i) y *= 8.0, scale /= 2.0;
     double r = 1.5;  // y in [1, 8): root in [1, 2)
     for (int i = 0; i < 6; ++i) r -= (r * r * r - y) / (3.0 * r * r);
     return r * scale;
+}
+
+// How much the next step may grow or shrink, from the last error estimate: the local
+// error goes with h^3. An error of 0 (or so small that the ratio overflows) lets the step
+// grow as far as it may; an estimate that is not a number shrinks it as far.
+double step_factor(double error, double tolerance) {
+    if (std::isnan(error)) return max_shrink;
+    const double ratio = tolerance / error;
+    // Beyond these the factor is clamped anyway (both within cube_root's range).
+    const double grows_fully = cube(max_growth / safety), shrinks_fully = cube(max_shrink / safety);
+    if (!(ratio < grows_fully)) return max_growth;
+    if (!(ratio > shrinks_fully)) return max_shrink;
+    return std::min(max_growth, std::max(max_shrink, safety * cube_root(ratio)));
 }
 
 double library_load_power(const std::vector<float>& heat_load) {
@@ -76,6 +95,25 @@ struct Coupling {
     std::size_t aa = none, bb = none, ab = none, ba = none;
 };
 
+// What one coupling carries at temperatures ta and tb: the heat a -> b (W) and its slopes
+// (W/K): by_a = d flow / d Ta, by_b = -d flow / d Tb. The one law of each kind of coupling;
+// flows, the heat into boundaries and the Jacobian all take it from here.
+struct Exchange {
+    double flow, by_a, by_b;
+};
+
+// G (Ta - Tb).
+Exchange conduction(const Coupling& c, double ta, double tb) {
+    return {c.conductance * (ta - tb), c.conductance, c.conductance};
+}
+
+// g (Ta^4 - Tb^4) in kelvin, g = sigma area emissivity view_factor.
+Exchange radiation(const Coupling& c, double ta_celsius, double tb_celsius) {
+    const double ta = kelvin(ta_celsius), tb = kelvin(tb_celsius);
+    const double ta2 = ta * ta, tb2 = tb * tb;
+    return {c.conductance * (ta2 * ta2 - tb2 * tb2), 4.0 * c.conductance * cube(ta), 4.0 * c.conductance * cube(tb)};
+}
+
 struct TimedLoad {
     std::size_t position = 0;
     const Profile* power = nullptr;
@@ -99,6 +137,10 @@ struct Solver::Impl {
     std::vector<std::size_t> position;   // by unknown
     std::vector<double> capacitance;     // by unknown; 0 for an arithmetic node
     std::vector<char> algebraic;         // by unknown
+    // By unknown: what a balance-only solve balances: the arithmetic nodes, and the nodes of
+    // negligible capacitance while they settle.
+    std::vector<char> balancing;
+    std::vector<double> self_slope;      // by unknown: -d f / d T of its own temperature, W/K
     bool any_algebraic = false;
     std::vector<double> constant_load;   // by position
     double constant_load_total = 0.0;
@@ -126,6 +168,12 @@ struct Solver::Impl {
     std::vector<double> rhs, known;  // by unknown
 
     explicit Impl(const Model& model);
+    // Calls visit(coupling, exchange) for every coupling at temperatures t.
+    template <class Visit>
+    void each_exchange(const std::vector<double>& t, Visit visit) const {
+        for (const Coupling& c : linear) visit(c, conduction(c, t[c.a], t[c.b]));
+        for (const Coupling& c : radiative) visit(c, radiation(c, t[c.a], t[c.b]));
+    }
     void set_boundaries(std::vector<double>& t, double time, bool from_left) const;
     void flows(const std::vector<double>& t, const std::vector<float>& heat_load, double time, bool from_left,
                std::vector<double>& f) const;
@@ -144,7 +192,9 @@ struct Solver::Impl {
         std::size_t worst = 0;   // node position with the largest error, or that failed
         std::string failure;     // why the stage equations could not be solved
     };
-    Attempt try_step(const State& state, double h, double end);
+    Attempt try_step(State& state, double h, double end);
+    bool mark_unsettled_nodes(const std::vector<double>& t, const std::vector<double>& f, double d);
+    std::optional<RunFailure> settle_negligible_nodes(State& state, double d);
     double model_load_power(double time, bool from_left) const;
     double to_boundaries(const std::vector<double>& t, const std::vector<float>& heat_load) const;
     std::optional<RunFailure> check(const std::vector<double>& t, double time) const;
@@ -222,6 +272,8 @@ Solver::Impl::Impl(const Model& model) : node_count(model.nodes.size()), toleran
     for (auto* v : {&t_old, &t_stage, &t_new, &f_old, &f_stage}) v->assign(n + 1, 0.0);
     rhs.assign(m, 0.0);
     known.assign(m, 0.0);
+    balancing = algebraic;
+    self_slope.assign(m, 0.0);
 }
 
 void Solver::Impl::set_boundaries(std::vector<double>& t, double time, bool from_left) const {
@@ -233,18 +285,10 @@ void Solver::Impl::flows(const std::vector<double>& t, const std::vector<float>&
                          bool from_left, std::vector<double>& f) const {
     for (std::size_t p = 1; p <= node_count; ++p) f[p] = constant_load[p] + static_cast<double>(heat_load[p]);
     for (const TimedLoad& load : timed_loads) f[load.position] += load.power->at(time, from_left);
-    for (const Coupling& c : linear) {
-        const double flow = c.conductance * (t[c.a] - t[c.b]);
-        f[c.a] -= flow;
-        f[c.b] += flow;
-    }
-    for (const Coupling& c : radiative) {
-        const double ta = kelvin(t[c.a]), tb = kelvin(t[c.b]);
-        const double ta2 = ta * ta, tb2 = tb * tb;
-        const double flow = c.conductance * (ta2 * ta2 - tb2 * tb2);
-        f[c.a] -= flow;
-        f[c.b] += flow;
-    }
+    each_exchange(t, [&](const Coupling& c, const Exchange& e) {
+        f[c.a] -= e.flow;
+        f[c.b] += e.flow;
+    });
 }
 
 double Solver::Impl::model_load_power(double time, bool from_left) const {
@@ -261,12 +305,8 @@ double Solver::Impl::to_boundaries(const std::vector<double>& t, const std::vect
     const auto into_boundary = [&](const Coupling& c, double flow_a_to_b) {
         return unknown[c.b] == none ? flow_a_to_b : -flow_a_to_b;
     };
-    for (const Coupling* c : edge_linear) power += into_boundary(*c, c->conductance * (t[c->a] - t[c->b]));
-    for (const Coupling* c : edge_radiative) {
-        const double ta = kelvin(t[c->a]), tb = kelvin(t[c->b]);
-        const double ta2 = ta * ta, tb2 = tb * tb;
-        power += into_boundary(*c, c->conductance * (ta2 * ta2 - tb2 * tb2));
-    }
+    for (const Coupling* c : edge_linear) power += into_boundary(*c, conduction(*c, t[c->a], t[c->b]).flow);
+    for (const Coupling* c : edge_radiative) power += into_boundary(*c, radiation(*c, t[c->a], t[c->b]).flow);
     return power;
 }
 
@@ -275,9 +315,9 @@ double Solver::Impl::to_boundaries(const std::vector<double>& t, const std::vect
 void Solver::Impl::assemble(const std::vector<double>& t, double d, bool balance_only) {
     double* values = matrix.valuePtr();
     std::fill(values, values + matrix.nonZeros(), 0.0);
-    const auto frozen = [&](std::size_t p) { return balance_only && !algebraic[unknown[p]]; };
+    const auto frozen = [&](std::size_t p) { return balance_only && !balancing[unknown[p]]; };
     for (std::size_t u = 0; u < position.size(); ++u)
-        values[diagonal[u]] = balance_only ? (algebraic[u] ? 0.0 : 1.0) : capacitance[u];
+        values[diagonal[u]] = balance_only ? (balancing[u] ? 0.0 : 1.0) : capacitance[u];
     const auto add = [&](const Coupling& c, double da, double db) {
         // da = d f_b / d T_a = -d f_a / d T_a, and the same for db.
         if (c.aa != none && !frozen(c.a)) {
@@ -289,9 +329,7 @@ void Solver::Impl::assemble(const std::vector<double>& t, double d, bool balance
             if (c.ba != none) values[c.ba] -= d * da;
         }
     };
-    for (const Coupling& c : linear) add(c, c.conductance, c.conductance);
-    for (const Coupling& c : radiative)
-        add(c, 4.0 * c.conductance * cube(kelvin(t[c.a])), 4.0 * c.conductance * cube(kelvin(t[c.b])));
+    each_exchange(t, [&](const Coupling& c, const Exchange& e) { add(c, e.by_a, e.by_b); });
 }
 
 bool Solver::Impl::factorize(double d, bool balance_only) {
@@ -304,7 +342,7 @@ bool Solver::Impl::factorize(double d, bool balance_only) {
 }
 
 // Solves c y - d f(y, time) = known (by unknown) for the unknowns of t, from the values
-// t holds; with balance_only, f(y, time) = 0 for the arithmetic nodes alone.
+// t holds; with balance_only, f(y, time) = 0 for the nodes it balances alone.
 std::optional<RunFailure> Solver::Impl::newton(std::vector<double>& t, const std::vector<float>& heat_load,
                                                double time, bool from_left, double d,
                                                const std::vector<double>* known, bool balance_only) {
@@ -319,7 +357,7 @@ std::optional<RunFailure> Solver::Impl::newton(std::vector<double>& t, const std
         flows(t, heat_load, time, from_left, f);
         for (std::size_t u = 0; u < m; ++u) {
             const std::size_t p = position[u];
-            const double residual = balance_only ? (algebraic[u] ? -f[p] : 0.0)
+            const double residual = balance_only ? (balancing[u] ? -f[p] : 0.0)
                                                  : capacitance[u] * t[p] - d * f[p] - (*known)[u];
             rhs[u] = -residual;
         }
@@ -361,9 +399,48 @@ std::optional<RunFailure> Solver::Impl::check(const std::vector<double>& t, doub
     return std::nullopt;
 }
 
+// Marks, among the balanced nodes, those of negligible capacitance whose flows are off
+// balance at temperatures t, with their flows f; true if there are any.
+bool Solver::Impl::mark_unsettled_nodes(const std::vector<double>& t, const std::vector<double>& f, double d) {
+    std::fill(self_slope.begin(), self_slope.end(), 0.0);
+    each_exchange(t, [&](const Coupling& c, const Exchange& e) {
+        if (unknown[c.a] != none) self_slope[unknown[c.a]] += e.by_a;
+        if (unknown[c.b] != none) self_slope[unknown[c.b]] += e.by_b;
+    });
+    bool any = false;
+    for (std::size_t u = 0; u < position.size(); ++u) {
+        const double slope = self_slope[u];
+        if (algebraic[u] || !(capacitance[u] <= negligible_time_constant * d * slope)) continue;
+        if (std::fabs(f[position[u]]) > settled_within * tolerance * slope) balancing[u] = 1, any = true;
+    }
+    return any;
+}
+
+// A node of negligible capacitance (a film, a sensor's bead) reaches the balance of its
+// flows within a few of its time constants, far below the step, whatever it starts from.
+// Left where the start or a jump of a load put it, the trapezoidal stage would carry its
+// distance from that balance through the step, and the error estimate would take it for
+// error however short the step. So it is balanced at the step's start, in the state
+// itself (a shorter retry starts from there), as an arithmetic node is. The heat it takes
+// doing so, at most negligible_time_constant of what flows through it over the step,
+// is missing from the energy balance.
+std::optional<RunFailure> Solver::Impl::settle_negligible_nodes(State& state, double d) {
+    if (!mark_unsettled_nodes(t_old, f_old, d)) return std::nullopt;
+    factored_d = -1.0;  // whatever was factored balanced other nodes
+    auto failure = newton(t_old, state.heat_load, state.time, false, 1.0, nullptr, true);
+    if (!failure) {
+        for (std::size_t u = 0; u < position.size(); ++u)
+            if (balancing[u] && !algebraic[u]) state.temperature[position[u]] = t_old[position[u]];
+        flows(t_old, state.heat_load, state.time, false, f_old);
+    }
+    balancing = algebraic;
+    factored_d = -1.0;
+    return failure;
+}
+
 // One TR-BDF2 step from state to state.time + h (exactly end when it lands there),
 // leaving the result in t_new.
-Solver::Impl::Attempt Solver::Impl::try_step(const State& state, double h, double end) {
+Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end) {
     const std::size_t m = position.size();
     const double t0 = state.time, tg = t0 + gamma_ * h, t1 = end;
     const double d = 0.5 * gamma_ * h;
@@ -377,6 +454,7 @@ Solver::Impl::Attempt Solver::Impl::try_step(const State& state, double h, doubl
     t_old = state.temperature;
     set_boundaries(t_old, t0, false);
     flows(t_old, state.heat_load, t0, false, f_old);
+    if (auto f = settle_negligible_nodes(state, d)) return failed(*f);
     // The arithmetic nodes are balanced at t0, whatever roundoff left in their flows.
     for (std::size_t u = 0; u < m; ++u)
         if (algebraic[u]) f_old[position[u]] = 0.0;
@@ -474,6 +552,9 @@ std::optional<RunFailure> Solver::advance_to(State& state, double end_time) {
     }
     while (state.time < end_time) {
         const double t = state.time;
+        // Far below the resolution of the clock nothing shorter can help; no step is
+        // shorter, so that a run takes a bounded number of them.
+        const double shortest_step = 1e-12 * std::max(std::fabs(t), end_time);
         const double stop = s.next_stop(t, end_time);
         double h = s.step > 0.0 ? s.step : stop - t;
         double t1 = t + h;
@@ -485,11 +566,7 @@ std::optional<RunFailure> Solver::advance_to(State& state, double end_time) {
             t1 = t + h;
         }
         const Impl::Attempt attempt = s.try_step(state, h, t1);
-        double factor = max_shrink;
-        if (attempt.ok) {
-            factor = attempt.error > 0.0 ? safety * cube_root(s.tolerance / attempt.error) : max_growth;
-            factor = std::min(max_growth, std::max(max_shrink, factor));
-        }
+        const double factor = attempt.ok ? step_factor(attempt.error, s.tolerance) : max_shrink;
         if (attempt.ok && attempt.error <= s.tolerance) {
             if (auto failure = s.check(s.t_new, t1)) return failure;
             state.temperature.swap(s.t_new);
@@ -497,14 +574,13 @@ std::optional<RunFailure> Solver::advance_to(State& state, double end_time) {
             state.energy.model_loads += attempt.energy.model_loads;
             state.energy.module_loads += attempt.energy.module_loads;
             state.energy.to_boundaries += attempt.energy.to_boundaries;
-            s.step = h * factor;
+            s.step = std::max(h * factor, shortest_step);
             ++s.counts.steps;
             continue;
         }
         ++s.counts.rejected;
         s.step = h * factor;
-        // Far below the resolution of the clock nothing shorter can help.
-        if (!(s.step > 1e-12 * std::max(std::fabs(t), end_time))) {
+        if (!(s.step > shortest_step)) {
             const std::string cause =
                 attempt.ok ? "the step cannot meet the tolerance of " + shortest(s.tolerance) + " K (error estimate " +
                                  shortest(attempt.error) + " K with a step of " + shortest(h) + " s)"

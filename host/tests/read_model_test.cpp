@@ -430,6 +430,21 @@ const WholeFileCase whole_file_cases[] = {
     {"more output steps than a run takes",
      "[[node]]\nname = \"a\"\ncapacitance = 1\ntemperature = 0\n[run]\nend_time = 1e19\noutput_step = 1\n", 7, 15,
      "[run]: end_time / output_step makes 1.00e+19 output steps; a run takes at most 1e9"},
+    // A step ends on every corner of every table, so a period far below the run's length
+    // forces more steps than any run can take; the one that forces the most is named.
+    {"load repeated every 1e-300 s",
+     "[[node]]\nname = \"a\"\ncapacitance = 1\ntemperature = 0\n[[load]]\nnode = \"a\"\npower = 1\n"
+     "[[load]]\nnode = \"a\"\npower = [[0, 0], [5e-301, 1]]\nperiod = 1e-300\n[run]\nend_time = 600\noutput_step = 10\n",
+     11, 10,
+     "a load on node 'a' repeats every 1e-300 s, 6.00e+302 times by end_time 600 s; a step ends on each corner of "
+     "its table, so with the output times the run would take 1.80e+303 steps, and a run takes at most 1e9"},
+    {"boundary repeated every microsecond for ten minutes",
+     "[run]\nend_time = 600\noutput_step = 10\n[[node]]\nname = \"a\"\ncapacitance = 1\ntemperature = 0\n"
+     "[[node]]\nname = \"b\"\nboundary = true\ntemperature = [[0, 0], [1e-3, 1]]\nperiod = 1\n"
+     "[[node]]\nname = \"c\"\nboundary = true\ntemperature = [[0, 0], [1e-7, 1]]\nperiod = 1e-6\n",
+     17, 10,
+     "the temperature of node 'c' repeats every 1e-06 s, 6.00e+08 times by end_time 600 s; a step ends on each "
+     "corner of its table, so with the output times the run would take 1.80e+09 steps, and a run takes at most 1e9"},
     {"tolerance of zero", "[[node]]\nname = \"a\"\ncapacitance = 1\ntemperature = 0\n[run]\nend_time = 1\noutput_step = 1\n"
      "tolerance = 0\n", 8, 13, "[run]: 'tolerance' must be > 0, got 0"},
 };

@@ -275,6 +275,77 @@ TEST(Stiffness, ApproachesTheBoundaryWithoutOvershoot) {
     }
 }
 
+// A node cooling to a 0 degC sink for a million seconds: its temperature, and with it the
+// error estimate, falls through the subnormal numbers to 0, where tolerance / error
+// overflows; the step still has a defined size and the run ends, at the sink. Also from a
+// subnormal start, and with no error at all (an uncoupled node at rest).
+TEST(StepControl, EveryErrorEstimateGivesTheNextStepAndTheRunEnds) {
+    const struct {
+        const char* what;
+        double start, conductance;
+    } cases[] = {
+        {"cooling to the sink", 20.0, 1.0},
+        {"from a subnormal temperature", 1e-310, 1.0},
+        {"at rest, uncoupled", 0.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        Model model = model_of({free_node("n", 100.0, c.start), boundary_node("sink", 0.0)});
+        if (c.conductance > 0.0) model.conductors = {{0, 1, c.conductance}};
+        Solver solver(model);
+        State state = solver.initial_state();
+        for (int k = 1; k <= 1000000 / 600 + 1; ++k) ASSERT_FALSE(solver.advance_to(state, std::min(600.0 * k, 1e6)));
+        EXPECT_EQ(state.time, 1e6) << c.what;
+        EXPECT_LT(std::fabs(state.temperature[1]), 1e-300) << c.what;
+        EXPECT_LT(solver.counts().steps, 2000) << c.what;
+    }
+}
+
+// Nodes of negligible capacitance (a heater film of 1e-9 J/K, a panel's skin of 1e-12 J/K)
+// settle within far less than a step, so they must behave as arithmetic nodes do: from a
+// start far from their balance, and when a load on them jumps, the run goes on with the
+// steps of the rest of the network and lands where it lands with arithmetic nodes.
+TEST(NegligibleCapacitance, BehavesAsAnArithmeticNodeAtTheCostOfOne) {
+    const struct {
+        const char* what;
+        double capacitance, start;
+        bool radiates;
+        float heater;  // W, switched on by the library at 250 s and off at 500 s
+    } cases[] = {
+        {"a heater film on a plate", 1e-9, 20.0, false, 30.0f},
+        {"a panel's skin radiating, far from balance at the start", 1e-12, 200.0, true, 0.0f},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::vector<double>> runs[2];
+        std::int64_t steps[2] = {0, 0};
+        for (int arithmetic = 0; arithmetic < 2; ++arithmetic) {
+            Model model = model_of({free_node("plate", 100.0, 20.0),
+                                    free_node("film", arithmetic ? 0.0 : c.capacitance, c.start),
+                                    boundary_node("space", -100.0)});
+            model.conductors = {{0, 1, 2.0}, {0, 2, 0.2}};
+            if (c.radiates) model.radiation = {{1, 2, 1.0, 0.9, 1.0}};
+            Solver solver(model);
+            State state = solver.initial_state();
+            const State start = state;
+            for (int k = 1; k <= 90; ++k) {
+                state.heat_load[2] = k > 25 && k <= 50 ? c.heater : 0.0f;
+                const std::optional<RunFailure> failure = solver.advance_to(state, 10.0 * k);
+                ASSERT_FALSE(failure) << c.what << ": " << failure->message(model);
+                runs[arithmetic].push_back(state.temperature);
+            }
+            const EnergyFlows& e = state.energy;
+            const double in = e.model_loads + e.module_loads;
+            EXPECT_NEAR(in - heat_stored(model, start.temperature, state.temperature) - e.to_boundaries, 0.0,
+                        1e-9 * std::max(in, e.to_boundaries))
+                << c.what;
+            steps[arithmetic] = solver.counts().steps;
+        }
+        for (std::size_t k = 0; k < runs[0].size(); ++k)
+            for (std::size_t p = 1; p <= 2; ++p)
+                ASSERT_NEAR(runs[0][k][p], runs[1][k][p], 1e-8) << c.what << ", node " << p << " at " << 10 * (k + 1) << " s";
+        EXPECT_LE(steps[0], steps[1] + 5) << c.what;
+    }
+}
+
 TEST(Advance, EndsExactlyAtTheRequestedTimeAndNeverGoesBack) {
     Model model = model_of({free_node("n", 3.0, 0.0), boundary_node("b", 10.0)});
     model.conductors = {{0, 1, 1.0}};
