@@ -94,7 +94,7 @@ void descrip_library(long calls) { call_repeatedly(user_callable(zel::service_DE
 // platform offers.
 void lookups_direct(long calls) {
     static const char* const names[] = {
-#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) #NAME,
+#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable, ...) #NAME,
 #include "service_table.def"
 #undef ZEL_SERVICE
     };

@@ -39,6 +39,9 @@
     .p2align 4; ZEL_ASM_ENTRY(NAME) ZEL_ASM_ENTRY(name##_) \
     ZEL_ASM_UNWIND_BEGIN; jmp NAME##C; ZEL_ASM_UNWIND_END; ZEL_ASM_END(NAME); ZEL_ASM_END(name##_)
 #define ZEL_THUNKS_FIXED_CALL_ADAPTS(NAME, name)
+/* A routine whose fixed lengths are all it adds is written in C++ like one that adapts more. */
+#define ZEL_THUNKS_TAIL_JUMP_FIXED_LENGTHS ZEL_THUNKS_TAIL_JUMP_ADAPTS
+#define ZEL_THUNKS_FIXED_CALL_FIXED_LENGTHS ZEL_THUNKS_FIXED_CALL_ADAPTS
 
     .text
     .p2align 4
@@ -48,7 +51,7 @@ ZEL_ASM_FUNCTION_BEGIN(zel_empty_slot)
     ret
 ZEL_ASM_FUNCTION_END(zel_empty_slot)
 
-#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) \
+#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable, ...) \
     ZEL_THUNKS_##forwarder##_##callable(NAME, name)
 #include "service_table.def"
 #undef ZEL_SERVICE

@@ -6,14 +6,14 @@ namespace zel {
 
 // Numbered by position in the table, from 0.
 enum : int {
-#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) service_##NAME,
+#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable, ...) service_##NAME,
 #include "service_table.def"
 #undef ZEL_SERVICE
     service_count
 };
 
 // The slot column is there for the reader: it must say the entry's position.
-#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) \
+#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable, ...) \
     static_assert(slot == service_##NAME, "the slot written for " #NAME " is not its position");
 #include "service_table.def"
 #undef ZEL_SERVICE
@@ -25,7 +25,7 @@ extern void** const service_slots[service_count];
 
 // The slots keep the names that the forwarders in assembly refer to.
 extern "C" {
-#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) extern void* g##name##sym;
+#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable, ...) extern void* g##name##sym;
 #include "service_table.def"
 #undef ZEL_SERVICE
 }

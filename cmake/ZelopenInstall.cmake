@@ -29,7 +29,8 @@ endif()
 set_target_properties(zelopen_fortran_entries PROPERTIES EXPORT_NAME fortran_entries)
 install(TARGETS zelopen_core zelopen_fortran_entries EXPORT zelopenTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES interface/zelopen.h interface/zelopen_entries.h interface/zelopen_blocks.def
-  interface/zelopen.f90 binding/service_table.def DESTINATION ${ZELOPEN_INSTALL_INCLUDEDIR})
+  ${ZELOPEN_GENERATED_DIR}/zelopen_services.h ${ZELOPEN_GENERATED_DIR}/zelopen.f90
+  binding/service_table.def DESTINATION ${ZELOPEN_INSTALL_INCLUDEDIR})
 install(FILES cmake/ZelopenModule.cmake cmake/check_fortran_user_subroutines.cmake ${ZELOPEN_EXPORTS_MAP}
   DESTINATION ${ZELOPEN_INSTALL_CMAKEDIR})
 if(WIN32)

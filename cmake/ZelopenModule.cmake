@@ -39,7 +39,7 @@
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../binding/service_table.def)
   get_filename_component(zelopen_tree ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
   set(ZELOPEN_SOURCE_DIR ${zelopen_tree} CACHE INTERNAL "zelopen source tree")
-  set(ZELOPEN_FORTRAN_INTERFACE ${zelopen_tree}/interface/zelopen.f90 CACHE INTERNAL "USE ZELOPEN")
+  set(ZELOPEN_FORTRAN_INTERFACE ${ZELOPEN_GENERATED_DIR}/zelopen.f90 CACHE INTERNAL "USE ZELOPEN")
   set(ZELOPEN_DATA_BLOCKS ${zelopen_tree}/interface/zelopen_blocks.def CACHE INTERNAL "the host's data blocks")
   include(${CMAKE_CURRENT_LIST_DIR}/ZelopenExports.cmake)
   set(ZELOPEN_EXPORTS_MAP ${CMAKE_BINARY_DIR}/zelopen-exports/exports.map CACHE INTERNAL "the module's export list")

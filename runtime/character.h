@@ -53,4 +53,21 @@ private:
     char scratch_[Fixed];
 };
 
+// The same for an argument the host only reads: nothing is assigned back, and the caller
+// may have passed a constant.
+template <std::size_t Fixed>
+class FixedLengthInput {
+public:
+    FixedLengthInput(const char* variable, std::int64_t length)
+        : variable_(variable), length_(length > 0 ? static_cast<std::size_t>(length) : 0) {
+        if (length_ < Fixed) assign_characters(scratch_, Fixed, variable_, length_);
+    }
+    const char* text() const { return length_ < Fixed ? scratch_ : variable_; }
+
+private:
+    const char* variable_;
+    std::size_t length_;
+    char scratch_[Fixed];
+};
+
 }  // namespace zel

@@ -53,19 +53,6 @@ float from_bits(std::uint32_t pattern) {
     return result;
 }
 
-TEST_F(ServiceCalls, EveryPassThroughRoutineReachesItsOwnHostRoutine) {
-#define ZEL_SERVICE(number, NAME, name, kind, forwarder, callable) \
-    if (std::strcmp(#callable, "PASS_THROUGH") == 0) {                   \
-        fake_host::reset();                                      \
-        call_words(routine(number), markers<3>());                 \
-        ASSERT_EQ(calls().size(), 1u) << #NAME;                  \
-        EXPECT_EQ(calls()[0].slot, number) << #NAME;               \
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(calls()[0].words[i], marker(i + 1)) << #NAME; \
-    }
-#include "service_table.def"
-#undef ZEL_SERVICE
-}
-
 TEST_F(ServiceCalls, PassThroughHandsOnStackArgumentsAndResultsUnchanged) {
     call_words(routine(zel::service_ADDCOND), markers<14>());
     for (int i = 0; i < 14; ++i) EXPECT_EQ(only_call().words[i], marker(i + 1)) << "argument " << i + 1;
@@ -79,57 +66,6 @@ TEST_F(ServiceCalls, PassThroughHandsOnStackArgumentsAndResultsUnchanged) {
     EXPECT_EQ(call_words<std::int32_t>(routine(zel::service_NOCOND), markers<8>()), -7);
     fake_host::set_integer_result(zel::service_IELEMTYPE, 123456);
     EXPECT_EQ(call_words<std::int32_t>(routine(zel::service_IELEMTYPE), markers<1>()), 123456);
-}
-
-struct FixedLengthCase {
-    const char* routine;
-    int slot;
-    int explicit_arguments;
-    std::vector<std::int64_t> caller_lengths;
-    std::vector<std::int64_t> host_lengths;
-    bool host_takes_32_bit_lengths;
-};
-
-TEST_F(ServiceCalls, RoutinesTellTheHostTheirFixedLengths) {
-    const FixedLengthCase cases[] = {
-        {"DESCRIP", zel::service_DESCRIP, 11, {1, 2, 3, 4, 5, 6}, {40, 8, 8, 7, 7, 7}, true},
-        {"DESCRIP", zel::service_DESCRIP, 11, {40, 8, 8, 7, 7, 7}, {40, 8, 8, 7, 7, 7}, true},
-        {"READPROP2", zel::service_READPROP2, 8, {9, 9, 9, 9}, {1, 1, 1, 1}, false},
-        // Variables at least as long as the host is told are handed on as they are.
-        {"GENERIC", zel::service_GENERIC, 8, {100, 81, 8, 7}, {80, 80, 7, 7}, false},
-        {"GENERIC", zel::service_GENERIC, 8, {80, 80, 7, 7}, {80, 80, 7, 7}, false},
-        {"WREAD78_DLL", zel::service_WREAD78_DLL, 9, {99}, {3}, false},
-        {"USER_TINTERPINIT", zel::service_USER_TINTERPINIT, 1, {12}, {7}, false},
-        // PELTIER passes its caller's lengths through; the host takes them as 32-bit.
-        {"PELTIER", zel::service_PELTIER, 11, {11, 13}, {11, 13}, true},
-        {"PELTIER", zel::service_PELTIER, 11, {0x100000005, 3}, {5, 3}, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.routine);
-        fake_host::reset();
-        Words20 words = markers<20>();
-        const std::size_t total = c.explicit_arguments + c.caller_lengths.size();
-        for (std::size_t i = 0; i < c.caller_lengths.size(); ++i) words[c.explicit_arguments + i] = c.caller_lengths[i];
-        // One argument more than the routine takes: the host must not be handed it.
-        std::array<std::int64_t, 18> passed{};
-        std::copy(words.begin(), words.begin() + 18, passed.begin());
-        call_words(routine(c.slot), passed);
-        ASSERT_EQ(calls().size(), 1u);
-        const auto& received = calls()[0].words;
-        EXPECT_EQ(calls()[0].slot, c.slot);
-        for (int i = 0; i < c.explicit_arguments; ++i) EXPECT_EQ(received[i], marker(i + 1)) << "argument " << i + 1;
-        for (std::size_t i = 0; i < c.host_lengths.size(); ++i) {
-            const std::int64_t length = received[c.explicit_arguments + i];
-            if (c.host_takes_32_bit_lengths) {
-                EXPECT_EQ(static_cast<std::int32_t>(length), c.host_lengths[i]) << "length " << i + 1;
-            } else {
-                EXPECT_EQ(length, c.host_lengths[i]) << "length " << i + 1;
-            }
-        }
-        if (c.host_takes_32_bit_lengths && total < 18) {
-            EXPECT_NE(received[total], passed[total]) << "an argument past the fixed list reached the host";
-        }
-    }
 }
 
 TEST_F(ServiceCalls, TunitsHandsTheHostOnlySixArguments) {

@@ -4,6 +4,7 @@
 #include "csv/csv.h"
 #include "text/format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -59,17 +60,33 @@ struct Cells : Pieces {
     explicit Cells(std::string_view line) : Pieces(line, ',') {}
 };
 
-// Text from a file as a message may show it: control characters escaped, and cut short,
-// since a cell or a header can be megabytes long.
+// Text from a file as a message may show it: control characters escaped, cut short, since
+// a cell or a header can be megabytes long, and "" for nothing.
 std::string shown(std::string_view text) {
     constexpr std::size_t most = 80;
+    if (text.empty()) return "\"\"";
     if (text.size() <= most) return printable(text);
     std::size_t cut = most;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0u) == 0x80u) --cut;  // whole UTF-8 sequences
     return printable(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
-std::string quoted(std::string_view text) { return "\"" + shown(text) + "\""; }
+std::string quoted(std::string_view text) { return text.empty() ? shown(text) : "\"" + shown(text) + "\""; }
+
+bool ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Every byte that is not printable ASCII as \xNN.
+std::string as_bytes(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text.substr(0, 80)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) out += c;
+        else out += "\\x" + std::string{"0123456789abcdef"[byte >> 4], "0123456789abcdef"[byte & 0xFu]};
+    }
+    return out + (text.size() > 80 ? "\"... (" + std::to_string(text.size()) + " bytes)" : "\"");
+}
 
 std::optional<double> number(std::string_view cell) {
     double value = 0.0;
@@ -104,6 +121,10 @@ std::optional<std::string> header_difference(std::string_view ours, std::string_
     for (std::size_t column = 1;; ++column) {
         const bool more_here = a.next(x), more_there = b.next(y);
         if (more_here && more_there && x == y) continue;
+        // "T(a)" and "T(a)" with a zero-width space in it look the same: past ASCII, the bytes tell.
+        if (more_here && more_there && !(ascii(x) && ascii(y)))
+            return "the columns differ: column " + std::to_string(column) + " is " + as_bytes(x) + " here, " +
+                   as_bytes(y) + " in the reference";
         if (more_here && more_there)
             return "the columns differ: column " + std::to_string(column) + " is " + quoted(x) + " here, " + quoted(y) +
                    " in the reference";

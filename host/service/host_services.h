@@ -37,5 +37,6 @@ void serve_model(const Model* model);
 
 // When on, each call of a routine that the host does not serve is reported on standard error.
 void trace_unserved_services(bool on);
+void report_unserved_call(const char* name);
 
 }  // namespace zelhost

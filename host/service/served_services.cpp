@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "export.h"
 #include "service/host_services.h"
 #include "service/service_data.h"
+#include "zelhost_services.h"
 
 namespace zelhost {
 namespace {
@@ -65,8 +65,9 @@ ZEL_EXPORT void NAMAR(const char* name, std::int32_t* positions, std::int32_t* c
     *count = static_cast<std::int32_t>(group->size());
 }
 
-ZEL_EXPORT void NAMEEXP(const std::int32_t* position, char* text, std::int64_t text_length) {
-    const zelhost::Node* node = zelhost::node_at_position(*served, *position);
+// The argument's type is the host's business: here an INTEGER node position.
+ZEL_EXPORT void NAMEEXP(void* position, char* text, std::int64_t text_length) {
+    const zelhost::Node* node = zelhost::node_at_position(*served, *static_cast<const std::int32_t*>(position));
     zelhost::assign(text, text_length, node ? std::string_view(node->name) : std::string_view());
 }
 

@@ -49,6 +49,8 @@ TEST(CompareCsv, NamesTheFirstDifference) {
         {"rows missing", header + "0,0,80\n", {1.0, 1.0}, "this run has no rows from time 1 on: the reference has 2 more"},
         {"rows beyond", reference + "3,8.75,45\n4,9,40\n", {},
          "the reference has no rows from time 3 on: this run has 2 more"},
+        {"an empty value", header + "0,0,\n1,3.625,65.5\n2,6.5,54\n", {},
+         "at time 0, column Q(block): \"\" here, 80 in the reference (line 2)"},
         {"a NaN", header + "0,0,nan\n1,3.625,65.5\n2,6.5,54\n", {1e9, 1e9},
          "at time 0, column Q(block): nan here, 80 in the reference (line 2)"},
         {"an empty run", "", {}, "this run's CSV is empty"},
@@ -72,6 +74,8 @@ TEST(CompareCsv, ShowsTheReferenceSafely) {
               "the columns differ: column 2 is \"T(a)\" here, \"T(\\x1b[2Ja)\" in the reference");
     EXPECT_EQ(*compare_csv(produced, "time,T(a)\n0,\xc2\x9b" "1m\n", {}),
               "at time 0, column T(a): 1 here, \\u009b1m in the reference (line 2)");
+    EXPECT_EQ(*compare_csv(produced, "time,T(a\xE2\x80\x8B)\n0,1\n", {}),
+              "the columns differ: column 2 is \"T(a)\" here, \"T(a\\xe2\\x80\\x8b)\" in the reference");
     const std::string commas(32u << 20, ',');
     EXPECT_EQ(*compare_csv(produced, commas, {}),
               "the columns differ: column 1 is \"time\" here, \"\" in the reference");

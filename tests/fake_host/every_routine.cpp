@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "module.h"
+#include "service_signatures.h"
 
 namespace fake_host {
 
@@ -21,11 +22,29 @@ std::array<std::int64_t, N> addresses() {
     return words;
 }
 
-template <std::size_t N>
-std::array<std::int64_t, N> with_lengths(std::size_t explicit_arguments, std::initializer_list<std::int64_t> lengths) {
-    std::array<std::int64_t, N> words = addresses<N>();
-    std::size_t i = explicit_arguments;
-    for (std::int64_t length : lengths) words[i++] = length;
+// A call that the routine's entry in the table accepts: every explicit argument the address
+// of a buffer, every length the one the host is told (7 where the caller's reaches it).
+std::array<std::int64_t, 20> table_words(const zel::signature::Service& service, char* result) {
+    using zel::signature::Kind;
+    std::array<std::int64_t, 20> words = addresses<20>();
+    if (service.argument_count == 0) return words;
+    std::size_t w = 0;
+    for (int i = 0; i < service.argument_count; ++i) {
+        if (service.arguments[i].result) {
+            words[w++] = word(result);
+            words[w++] = service.arguments[i].length;
+        }
+    }
+    // The table lists the explicit arguments first, so the lengths follow them in its order.
+    std::size_t buffer = 0, length_count = 0;
+    std::int64_t lengths[20];
+    for (int i = 0; i < service.argument_count; ++i) {
+        const auto& a = service.arguments[i];
+        const bool is_length = a.kind == Kind::length || a.kind == Kind::length32;
+        if (is_length || (a.kind == Kind::character && !a.result)) lengths[length_count++] = a.length >= 0 ? a.length : 7;
+        if (!is_length && !a.result) words[w++] = word(buffers[buffer++]);
+    }
+    for (std::size_t i = 0; i < length_count; ++i) words[w++] = lengths[i];
     return words;
 }
 
@@ -35,22 +54,12 @@ void call_every_routine(const probe::Routines& routines, Output output) {
     std::memset(buffers, 0, sizeof buffers);
     const auto service = [&](int slot) { return routines.service[slot]; };
 
-#define ZEL_CALL_PASS_THROUGH(NAME) call_words(service(zel::service_##NAME), addresses<3>());
-#define ZEL_CALL_ADAPTS(NAME)
-#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) ZEL_CALL_##callable(NAME)
-#include "service_table.def"
-#undef ZEL_SERVICE
-#undef ZEL_CALL_PASS_THROUGH
-#undef ZEL_CALL_ADAPTS
-
-    call_words(service(zel::service_DESCRIP), with_lengths<17>(11, {40, 8, 8, 7, 7, 7}));
-    call_words(service(zel::service_READPROP2), with_lengths<12>(8, {1, 1, 1, 1}));
-    call_words(service(zel::service_GENERIC), with_lengths<12>(8, {80, 80, 7, 7}));
-    call_words(service(zel::service_WREAD78_DLL), with_lengths<10>(9, {3}));
-    call_words(service(zel::service_USER_TINTERPINIT), with_lengths<2>(1, {7}));
-
     char result[7];
-    call_words(routines.service[zel::service_NAMEEXP], std::array<std::int64_t, 3>{word(result), 7, word(buffers[0])});
+    for (int slot = 0; slot < zel::service_count; ++slot) {
+        const auto& entry = zel::signature::services[slot];
+        if (slot == zel::service_TUNITS || std::strcmp(entry.name, entry.user_name) != 0) continue;
+        call_words(service(slot), table_words(entry, result));
+    }
 
     char short_name[8] = {'S', 'H', 'O', 'R', 'T', ' ', ' ', ' '};
     char long_name[80];

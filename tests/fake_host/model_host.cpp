@@ -131,7 +131,7 @@ void serve<zel::service_NAMAR>(std::int64_t group, std::int64_t list, std::int64
 #define MODEL_RESULT_REAL float
 #define MODEL_RESULT_INTEGER std::int32_t
 #define MODEL_RESULT_SUBROUTINE void
-#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable)                                   \
+#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable, ...)                                   \
     HOST_EXPORT MODEL_RESULT_##kind NAME(std::int64_t w1, std::int64_t w2, std::int64_t w3,        \
                                          std::int64_t w4, std::int64_t w5, std::int64_t w6,        \
                                          std::int64_t w7, std::int64_t w8, std::int64_t w9,        \
@@ -144,7 +144,7 @@ void serve<zel::service_NAMAR>(std::int64_t group, std::int64_t list, std::int64
 
 void* model_host::routine(int slot) {
     static void* const routines[] = {
-#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) reinterpret_cast<void*>(&NAME),
+#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable, ...) reinterpret_cast<void*>(&NAME),
 #include "service_table.def"
 #undef ZEL_SERVICE
     };

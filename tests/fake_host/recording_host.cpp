@@ -65,7 +65,7 @@ void reset() {
 #define FAKE_TYPE_INTEGER std::int32_t
 #define FAKE_TYPE_SUBROUTINE void
 
-#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable)        \
+#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable, ...)        \
     HOST_EXPORT FAKE_TYPE_##kind NAME(FAKE_PARAMETERS) {                 \
         fake_host::record(slot, fake_host::Words FAKE_WORDS);           \
         FAKE_##kind(slot);                                              \

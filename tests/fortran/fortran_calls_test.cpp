@@ -300,7 +300,7 @@ TEST_F(FortranCalls, EveryRoutineAnswersToItsFortranName) {
     alignas(8) char variables[128] = {};
     const std::int64_t v = fake_host::word(variables);
     const std::array<std::int64_t, 12> words{v, v, v, v, v, 4, 4, 4, 4, 4, 4, 4};
-#define ZEL_SERVICE(number, NAME, name, kind, forwarder, callable)                                     \
+#define ZEL_SERVICE(number, NAME, name, kind, forwarder, callable, ...)                                    \
     {                                                                                                 \
         fake_host::reset();                                                                           \
         fake_host::call_words(names.service[number], words);                                         \

@@ -10,14 +10,14 @@
 
 extern "C" {
 #define ZEL_DECLARE(name) void ZEL_FORTRAN_NAME(name)();
-#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) ZEL_DECLARE(name)
+#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable, ...) ZEL_DECLARE(name)
 #include "service_table.def"
 #undef ZEL_SERVICE
 
 // CALL HAND_OUT_NAMES(IO) in the probe's USER1.
 void hand_out_names_(fortran_probe::Names* names) {
 #define ZEL_HAND_OUT(slot, name) names->service[slot] = reinterpret_cast<void*>(&ZEL_FORTRAN_NAME(name));
-#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) ZEL_HAND_OUT(slot, name)
+#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable, ...) ZEL_HAND_OUT(slot, name)
 #include "service_table.def"
 #undef ZEL_SERVICE
 }

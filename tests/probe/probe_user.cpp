@@ -8,22 +8,8 @@ void* user1_arguments[17];
 void* userf_arguments[18];
 
 void hand_out(probe::Routines& routines) {
-#define ZEL_HAND_OUT_PASS_THROUGH(NAME) routines.service[zel::service_##NAME] = reinterpret_cast<void*>(&NAME);
-#define ZEL_HAND_OUT_ADAPTS(NAME)
-#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) ZEL_HAND_OUT_##callable(NAME)
-#include "service_table.def"
-#undef ZEL_SERVICE
-    routines.service[zel::service_DESCRIP] = reinterpret_cast<void*>(&DESCRIP);
-    routines.service[zel::service_NAMEEXP] = reinterpret_cast<void*>(&NAMEEXP);
-    routines.service[zel::service_READPROP2] = reinterpret_cast<void*>(&READPROP2);
-    routines.service[zel::service_TUNITS] = reinterpret_cast<void*>(&TUNITS);
-    // GENERIC and USER_TINTERPINIT have C++ overloads for character arrays beside them.
-    void (*const generic)(zel_int*, char*, char*, char*, char*, zel_real*, zel_int*, zel_int*, zel_len, zel_len,
-                          zel_len, zel_len) = &GENERIC;
-    void (*const user_tinterpinit)(char*, zel_len) = &USER_TINTERPINIT;
-    routines.service[zel::service_GENERIC] = reinterpret_cast<void*>(generic);
-    routines.service[zel::service_WREAD78_DLL] = reinterpret_cast<void*>(&WREAD78_DLL);
-    routines.service[zel::service_USER_TINTERPINIT] = reinterpret_cast<void*>(user_tinterpinit);
+    // The slot's user-callable routine, for every slot (LONGNAME for LONGNAME_DLL).
+#include "probe_hand_out.inc"
     routines.dummy = reinterpret_cast<void*>(&DUMMY);
     routines.charreal = reinterpret_cast<void*>(&CHARREAL);
     routines.longname = reinterpret_cast<void*>(&LONGNAME);

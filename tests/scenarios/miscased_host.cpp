@@ -15,7 +15,7 @@ int miscased_calls = 0;
 
 // Among them a lower-case iconv, which in this program stands in for the C library's; the
 // program converts no characters.
-#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) \
+#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable, ...) \
     HOST_EXPORT void name() { ++miscased_calls; }
 #include "service_table.def"
 #undef ZEL_SERVICE

@@ -8,10 +8,12 @@
 // case, and loads a library that exports two of them.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "host_export.h"
 #include "module.h"
 #include "scenario_check.h"
+#include "service_signatures.h"
 #if EXPORTS_SERVICES
 #include "recording_host.h"
 #endif
@@ -28,21 +30,25 @@ void check_nothing_is_bound(const probe::Routines& routines, const char* when) {
     std::fprintf(stderr, "checking unbound routines %s\n", when);
     std::int64_t variables[3] = {11, 22, 33};
     const std::array<std::int64_t, 3> arguments{word(&variables[0]), word(&variables[1]), word(&variables[2])};
-#define CHECK_REAL(NAME) check(call_words<float>(routines.service[zel::service_##NAME], arguments) == 0.0f, #NAME " yields 0.0")
-#define CHECK_INTEGER(NAME) check(call_words<std::int32_t>(routines.service[zel::service_##NAME], arguments) == 0, #NAME " yields 0")
-#define CHECK_SUBROUTINE(NAME) call_words(routines.service[zel::service_##NAME], arguments)
-#define CHECK_PASS_THROUGH(NAME, kind) CHECK_##kind(NAME)
-#define CHECK_ADAPTS(NAME, kind)
-#define ZEL_SERVICE(slot, NAME, name, kind, forwarder, callable) CHECK_##callable(NAME, kind);
-#include "service_table.def"
-#undef ZEL_SERVICE
-    std::array<std::int64_t, 17> fixed{};
-    for (auto& w : fixed) w = word(&variables[0]);
-    call_words(routines.service[zel::service_DESCRIP], fixed);
-    call_words(routines.service[zel::service_GENERIC], fixed);
-    call_words(routines.service[zel::service_READPROP2], fixed);
-    call_words(routines.service[zel::service_WREAD78_DLL], fixed);
-    call_words(routines.service[zel::service_USER_TINTERPINIT], fixed);
+    std::array<std::int64_t, 17> words{};
+    for (auto& w : words) w = word(&variables[0]);
+    for (int slot = 0; slot < zel::service_count; ++slot) {
+        const auto& entry = zel::signature::services[slot];
+        // NAMEEXP's result below, LONGNAME's names and TUNITS's trace lines in main.
+        if (slot == zel::service_NAMEEXP || slot == zel::service_TUNITS || std::strcmp(entry.name, entry.user_name) != 0) continue;
+        const std::string name = entry.name;
+        switch (entry.result) {
+        case zel::signature::Result::real:
+            check(call_words<float>(routines.service[slot], words) == 0.0f, (name + " yields 0.0").c_str());
+            break;
+        case zel::signature::Result::integer:
+            check(call_words<std::int32_t>(routines.service[slot], words) == 0, (name + " yields 0").c_str());
+            break;
+        case zel::signature::Result::subroutine:
+            call_words(routines.service[slot], words);
+            break;
+        }
+    }
     check(variables[0] == 11 && variables[1] == 22 && variables[2] == 33, "arguments untouched");
 
     for (int call = 0; call < 2; ++call) {
