@@ -377,10 +377,13 @@ def zelhost_section(linux_bin, windows_bin, smoke):
         write_step_model(timed, nodes, entities, timed_steps)
         csv = os.path.join(folder, "run.csv")
         zelhost = os.path.realpath(os.path.join(linux_bin, "zelhost"))
+        # zelhost runs the model in a process of its own under a supervising one: a dump
+        # per process, and the run's is the one that counted anything.
         out = os.path.join(folder, "callgrind.out")
         run(["valgrind", "--tool=callgrind", "--toggle-collect=zelhost::run_model*",
-             "--callgrind-out-file=" + out, zelhost, counted, "--csv", csv])
-        costs = callgrind_costs(out)
+             "--callgrind-out-file=" + out + ".%p", zelhost, counted, "--csv", csv])
+        costs = max((callgrind_costs(os.path.join(folder, f)) for f in os.listdir(folder)
+                     if f.startswith("callgrind.out.")), key=lambda c: c.total)
         calls = counted_steps + 1
         library, host_routines = costs.in_library(zelhost), costs.called_back(zelhost)
         counts = table(["per step", "instructions", "share"], [

@@ -4,14 +4,17 @@
 #
 #   include/zelopen/          zelopen.h and the service routine table it expands; zelopen.f90,
 #                             the Fortran interfaces (USE ZELOPEN)
-#   lib/                      the core, linked whole into every module, and the entries
-#                             that reach a USER1 or USERF written in Fortran
+#   lib/                      the core, linked whole into every module, the entries that
+#                             reach a USER1 or USERF written in Fortran, and the
+#                             floating-point traps of checked modules with Fortran sources
 #   lib/cmake/zelopen/        the package: zelopen::core, zelopen::zelhost, zelopen_add_module,
 #                             zelopen_add_model_test, the module's export map; for Windows
 #                             builds also the MinGW-w64 toolchain file and its Wine runner
-#   bin/                      zelhost, with the default zelopen module beside it
+#   bin/                      zelhost, and for Windows the default module zelopen.dll
+#   lib/zelopen/              the default module zelopen.so (not for Windows)
 #   share/zelopen/templates/  the C++ and the Fortran template projects
-#   share/doc/zelopen/        the guide to user subroutines and the model format
+#   share/doc/zelopen/        the guides to user subroutines, zelhost and the host contract,
+#                             and the model format
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -27,7 +30,9 @@ if(NOT WIN32)
 endif()
 
 set_target_properties(zelopen_fortran_entries PROPERTIES EXPORT_NAME fortran_entries)
-install(TARGETS zelopen_core zelopen_fortran_entries EXPORT zelopenTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+set_target_properties(zelopen_float_traps PROPERTIES EXPORT_NAME float_traps)
+install(TARGETS zelopen_core zelopen_fortran_entries zelopen_float_traps EXPORT zelopenTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES interface/zelopen.h interface/zelopen_entries.h interface/zelopen_blocks.def
   ${ZELOPEN_GENERATED_DIR}/zelopen_services.h ${ZELOPEN_GENERATED_DIR}/zelopen.f90
   binding/service_table.def DESTINATION ${ZELOPEN_INSTALL_INCLUDEDIR})
@@ -39,13 +44,25 @@ if(WIN32)
   install(PROGRAMS cmake/wine-run DESTINATION ${ZELOPEN_INSTALL_CMAKEDIR})
 endif()
 if(TARGET zelhost)
-  install(TARGETS zelhost EXPORT zelopenTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # zelhost loads the module beside itself when it is given none.
-  install(TARGETS zelopen LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS zelhost EXPORT zelopenTargets RUNTIME DESTINATION bin)
+  # The module zelhost loads when it is given none: on Windows beside it, as DLLs go;
+  # elsewhere in a library folder, where zelhost looks next (host/run/module.cpp).
+  if(WIN32)
+    install(TARGETS zelopen LIBRARY DESTINATION bin)
+  else()
+    install(TARGETS zelopen LIBRARY DESTINATION lib/zelopen)
+  endif()
 endif()
 install(DIRECTORY examples/template examples/fortran-template
   DESTINATION ${CMAKE_INSTALL_DATADIR}/zelopen/templates)
-install(FILES docs/user-subroutines.md host/model/model-format.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The guides, side by side in one folder: install_docs.cmake points each link to another of
+# them at its copy there.
+set(ZELOPEN_PACKAGED_DOCS docs/user-subroutines.md docs/zelhost.md docs/host-contract.md
+  host/model/model-format.md)
+install(CODE "set(ZELOPEN_DOCS [==[${ZELOPEN_PACKAGED_DOCS}]==])
+  set(ZELOPEN_TREE [==[${PROJECT_SOURCE_DIR}]==])
+  set(ZELOPEN_DOC_DESTINATION [==[${CMAKE_INSTALL_DOCDIR}]==])")
+install(SCRIPT cmake/install_docs.cmake)
 
 install(EXPORT zelopenTargets NAMESPACE zelopen:: DESTINATION ${ZELOPEN_INSTALL_CMAKEDIR})
 # The platform a package is for: a build for another one passes it by, and says why if it
@@ -73,6 +90,26 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "User-subroutine module kit for the host t
 set(CPACK_PACKAGE_CONTACT "zelopen developers <zelopen@localhost>")
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+# Reproducible: the same bytes from the same build. The archives' times are those of
+# SOURCE_DATE_EPOCH, by default the time of the sources' last commit (the reproducible-builds
+# convention), and the programs and modules are stripped of their debug information, whose
+# size the users of a kit do not need.
+set(CPACK_STRIP_FILES ON)
+set(ZELOPEN_SOURCE_DATE_EPOCH 315532800)  # 1980-01-01, the earliest time a zip holds
+find_package(Git QUIET)
+if(GIT_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
+  execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+    OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE status)
+  if(status EQUAL 0 AND commit_time MATCHES "^[0-9]+$")
+    set(ZELOPEN_SOURCE_DATE_EPOCH ${commit_time})
+  endif()
+endif()
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/CPackProjectConfig.cmake CONTENT [==[
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} @ZELOPEN_SOURCE_DATE_EPOCH@)
+endif()
+]==] @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/CPackProjectConfig.cmake)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x64)

@@ -10,8 +10,9 @@
 # than the host passes, stops the build with a message that says so.
 #
 # CHECKED, or the cache option ZELOPEN_CHECKED for every module, builds the user's code with
-# run-time checks and debug information: gfortran's -fcheck=all and floating-point traps
-# for invalid operations, division by zero and overflow; for C and C++, AddressSanitizer
+# run-time checks and debug information: gfortran's -fcheck=all and, in a module with
+# Fortran sources, floating-point traps for invalid operations, division by zero and
+# overflow while its USER1 and USERF run; for C and C++, AddressSanitizer
 # and UndefinedBehaviorSanitizer on Linux (zelhost loads their run time itself), and on
 # Windows the checks MinGW-w64 has without a run time of their own.
 #
@@ -19,10 +20,12 @@
 # zelhost and writes <model>.csv and the gnuplot script <model>.gp in the build folder.
 #
 #   zelopen_add_model_test(NAME <test> MODULE <target> MODEL <model.toml>
-#                          [REFERENCE <model.csv> [TOLERANCE <K>]])
+#                          [REFERENCE <model.csv> [TOLERANCE <K or W>]
+#                           [TEMPERATURE_TOLERANCE <K>] [LOAD_TOLERANCE <W>]])
 #
 # adds a CTest test that runs the model through the module in zelhost and compares the CSV
-# with the reference, each value within TOLERANCE (default 0: exactly). Without a
+# with the reference, each value within TOLERANCE (default 0: exactly), the temperatures
+# within TEMPERATURE_TOLERANCE and the loads within LOAD_TOLERANCE when given. Without a
 # REFERENCE it passes when the run completes and meets the model's requirements.
 #
 #   zelopen_add_sweep_test(NAME <test> MODULE <target> SWEEP <sweep.toml>)
@@ -126,7 +129,7 @@ function(zelopen_add_module_target target)
     zelopen_check_fortran_user_subroutines(${target} "${MODULE_SOURCES}")
   endif()
   if(ZELOPEN_CHECKED OR MODULE_CHECKED)
-    zelopen_add_run_time_checks(${target})
+    zelopen_add_run_time_checks(${target} ${fortran})
   endif()
   if(DEFINED MODULE_TRY)
     zelopen_add_try(${target} ${MODULE_TRY})
@@ -138,6 +141,13 @@ endfunction()
 # Fortran entry wanted.
 function(zelopen_check_user_subroutines target fortran)
   set(script "")
+  # The PE linker works the assignments out twice for a DLL, the second time once it has
+  # filled the base relocations: the check is made only the first time, so that the message
+  # is printed once.
+  set(once "")
+  if(WIN32)
+    set(once "SIZEOF(.reloc) != 0 || ")
+  endif()
   foreach(routine IN ITEMS USER1 USERF)
     string(TOLOWER ${routine} lower)
     if(routine STREQUAL "USER1")
@@ -152,7 +162,7 @@ function(zelopen_check_user_subroutines target fortran)
     else()
       set(forms "${c_form}")
     endif()
-    string(APPEND script "ASSERT(!DEFINED(zel_${lower}_in_fortran) || DEFINED(${lower}_), "
+    string(APPEND script "ASSERT(${once}!DEFINED(zel_${lower}_in_fortran) || DEFINED(${lower}_), "
       "\"zelopen: module ${target} defines no ${routine}: check its name and write ${forms}\");\n")
   endforeach()
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}.user-subroutines.ld)
@@ -193,10 +203,24 @@ set(SCRATCH [==[${CMAKE_CURRENT_BINARY_DIR}/${target}.fortran-check]==])
     VERBATIM)
 endfunction()
 
-function(zelopen_add_run_time_checks target)
+function(zelopen_add_run_time_checks target fortran)
+  # Wine's debug help, which names the line of a trap in a Windows module, reads DWARF 4.
+  if(WIN32)
+    set(debug -gdwarf-4)
+  else()
+    set(debug -g)
+  endif()
   target_compile_options(${target} PRIVATE
-    -g -fno-omit-frame-pointer
-    $<$<COMPILE_LANGUAGE:Fortran>:-fcheck=all -ffpe-trap=invalid,zero,overflow -fbacktrace>)
+    ${debug} -fno-omit-frame-pointer
+    $<$<COMPILE_LANGUAGE:Fortran>:-fcheck=all -fbacktrace>)
+  if(fortran)
+    # gfortran's -ffpe-trap takes effect from a Fortran main program only, which a module
+    # never has: the module's USER1 and USERF are reached through wrappers that trap invalid
+    # operations, division by zero and overflow while the module's code runs, report where,
+    # and give the host its floating-point environment back.
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,zelopen::float_traps>")
+    target_link_options(${target} PRIVATE -Wl,--wrap=USER1 -Wl,--wrap=USERF)
+  endif()
   if(WIN32)
     # No sanitizer run time exists for MinGW-w64: undefined behaviour traps where it happens,
     # and stack smashing and out-of-range C++ library calls stop the run.
@@ -289,20 +313,28 @@ endmacro()
 # Runs a model through a module in zelhost and compares the CSV with a reference, or
 # requires the model's requirements met.
 function(zelopen_add_model_test)
-  cmake_parse_arguments(PARSE_ARGV 0 TEST "" "NAME;MODULE;MODEL;REFERENCE;TOLERANCE" "")
+  cmake_parse_arguments(PARSE_ARGV 0 TEST "" "NAME;MODULE;MODEL;REFERENCE;TOLERANCE;TEMPERATURE_TOLERANCE;LOAD_TOLERANCE" "")
   zelopen_test_prelude(zelopen_add_model_test NAME MODULE MODEL)
-  if(DEFINED TEST_TOLERANCE AND "${TEST_REFERENCE}" STREQUAL "")
-    message(FATAL_ERROR "zelopen_add_model_test(${TEST_NAME}): TOLERANCE needs a REFERENCE")
-  endif()
+  foreach(tolerance IN ITEMS TOLERANCE TEMPERATURE_TOLERANCE LOAD_TOLERANCE)
+    if(DEFINED TEST_${tolerance} AND "${TEST_REFERENCE}" STREQUAL "")
+      message(FATAL_ERROR "zelopen_add_model_test(${TEST_NAME}): ${tolerance} needs a REFERENCE")
+    endif()
+  endforeach()
   if(NOT DEFINED TEST_TOLERANCE)
     set(TEST_TOLERANCE 0)
   endif()
-  get_filename_component(TEST_MODEL ${TEST_MODEL} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   set(compare)
   if(NOT "${TEST_REFERENCE}" STREQUAL "")
     get_filename_component(TEST_REFERENCE ${TEST_REFERENCE} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     set(compare --compare ${TEST_REFERENCE} --tolerance ${TEST_TOLERANCE})
+    foreach(kind IN ITEMS TEMPERATURE LOAD)
+      if(DEFINED TEST_${kind}_TOLERANCE)
+        string(TOLOWER ${kind} option)
+        list(APPEND compare --${option}-tolerance ${TEST_${kind}_TOLERANCE})
+      endif()
+    endforeach()
   endif()
+  get_filename_component(TEST_MODEL ${TEST_MODEL} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   # Named through its file, the program runs under the emulator of a cross build only as
   # told here.
   add_test(NAME ${TEST_NAME}

@@ -1,5 +1,6 @@
 # Builds the checked modules against zelopen and runs each in zelhost: the run must fail,
-# and what it prints must name the planted error's file and line.
+# and what it prints must name the planted error's file and line. Then a host of its own
+# calls the trapping module and checks that its floating-point state comes back.
 #   cmake -DPROJECT=<this folder> -DBINARY=<folder> -DCONFIGURE=<arguments> -DZELHOST=<exe>
 #         [-DEMULATOR=<runner>] -DWINDOWS=<bool> -P check_checked.cmake
 cmake_minimum_required(VERSION 3.24)
@@ -7,9 +8,11 @@ include(${CMAKE_CURRENT_LIST_DIR}/../script_steps.cmake)
 file(REMOVE_RECURSE ${BINARY})
 run_step("configuring the checked modules" ${CMAKE_COMMAND} -S ${PROJECT} -B ${BINARY} ${CONFIGURE})
 
-# gfortran's bound check on both targets; on Linux the sanitizers' report for C++ (MinGW-w64
+# gfortran's bound check and the floating-point traps on both targets, the trap's report
+# followed by zelhost's own last line; on Linux the sanitizers' report for C++ (MinGW-w64
 # has no run time for them: its checks trap without a word).
-set(cases "planted_fortran|At line 8 of file [^\n]*planted_user1\\.f")
+set(cases "planted_fortran|At line 8 of file [^\n]*planted_user1\\.f"
+  "planted_float|zelopen: trap in the module's code: floating-point division by zero.*planted_float\\.f:8\n.*zelhost: the module crashed in USER1 at t = [0-9.]+ s \\(floating-point division by zero\\)")
 if(WINDOWS)
   # Built, not run: a trap would end in Wine's crash report.
   run_step("building planted_cpp" ${CMAKE_COMMAND} --build ${BINARY} --target planted_cpp)
@@ -31,3 +34,10 @@ foreach(case IN LISTS cases)
   endif()
   message(STATUS "${module}: stopped at the planted error")
 endforeach()
+
+# The host's own floating-point state after the trapping module returned.
+run_step("building float_host" ${CMAKE_COMMAND} --build ${BINARY} --target float_host)
+file(GLOB host ${BINARY}/float_host.exe ${BINARY}/float_host)
+file(GLOB built ${BINARY}/planted_float.dll ${BINARY}/planted_float.so)
+run_step("float_host with planted_float" ${EMULATOR} ${host} ${built})
+message(STATUS "${step_output}")

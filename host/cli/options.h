@@ -1,6 +1,8 @@
-// zelhost's command line.
+// zelhost's command line: one record per option, from which come the parsing, --help and
+// the options table of docs/zelhost.md (a test holds the two alike).
 #pragma once
 
+#include "cli/option_records.h"
 #include "model/overrides.h"
 
 #include <optional>
@@ -19,6 +21,7 @@ struct Options {
     ImageFormat image_format = ImageFormat::svg;
     std::optional<double> stop_time;        // s; replaces the model's end_time
     std::optional<double> output_interval;  // s; replaces the model's output_step
+    std::optional<double> call_interval;    // s; replaces the model's call_interval
     std::optional<double> call_timeout;     // s a call of the module may take; empty: no limit
     bool trace_services = false;
     bool quiet = false;
@@ -33,9 +36,13 @@ struct Options {
     std::string result;  // where to write the run's result and requirements; empty: nowhere
 };
 
+using OptionRecord = OptionRecordOf<Options>;
+
+extern const std::vector<OptionRecord> option_records;
+
 struct ParsedOptions {
     std::optional<Options> options;
-    std::string error;  // when options is empty
+    std::string error;  // when options is empty: one line
 };
 
 // The arguments after the program name. Options take their value as the next argument or
@@ -45,12 +52,10 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments);
 // Where the image of a gnuplot script goes: the script's path with the image's extension.
 std::string image_path(const Options& options);
 
-extern const char usage_text[];
+// The text of --help.
+std::string usage_text();
 
-// Exit statuses, as --help states them.
-inline constexpr int exit_done = 0;
-inline constexpr int exit_failed = 1;
-inline constexpr int exit_usage = 2;
-inline constexpr int exit_violated = 3;
+// The options table of docs/zelhost.md, in Markdown.
+std::string options_table();
 
 }  // namespace zelhost

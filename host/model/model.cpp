@@ -3,9 +3,9 @@
 #include "text/format.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <unordered_map>
 
 namespace zelhost {
@@ -58,12 +58,14 @@ double Profile::next_breakpoint(double t) const {
 }
 
 std::optional<std::string> run_settings_problem(const RunSettings& run) {
-    const double steps = run.end_time / run.output_step;
-    if (steps <= output_steps_max) return std::nullopt;
-    char buffer[32];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, steps, std::chars_format::scientific, 2);
-    return "end_time / output_step makes " + std::string(buffer, written.ptr) +
-           " output steps; a run takes at most 1e9";
+    for (const auto& [interval, name, what] : {std::tuple{run.output_step, "output_step", "output steps"},
+                                               std::tuple{run.calls_every(), "call_interval", "calls of the module"}}) {
+        const double steps = run.end_time / interval;
+        if (steps <= output_steps_max) continue;
+        return std::string("end_time / ") + name + " makes " + scientific(steps, 3) + " " + what +
+               "; a run takes at most 1e9";
+    }
+    return std::nullopt;
 }
 
 double steps_forced_by(const Profile& table, double end_time) {
@@ -76,7 +78,7 @@ double steps_forced_by(const Profile& table, double end_time) {
 std::optional<std::string> run_problem(const Model& model) {
     if (auto problem = run_settings_problem(model.run)) return problem;
     const RunSettings& run = model.run;
-    double forced = std::ceil(run.end_time / run.output_step);
+    double forced = std::ceil(run.end_time / run.output_step) + std::ceil(run.end_time / run.calls_every());
     const Profile* most = nullptr;  // the repeated table that forces the most steps
     std::size_t node = 0;
     const auto count = [&](const Profile& table, std::size_t on) {
@@ -93,7 +95,7 @@ std::optional<std::string> run_problem(const Model& model) {
                                   : "a load on node '" + model.nodes[node].name + "'";
     return whose + " repeats every " + shortest(most->period) + " s, " +
            scientific(std::ceil(run.end_time / most->period), 3) + " times by end_time " + shortest(run.end_time) +
-           " s; a step ends on each corner of its table, so with the output times the run would take " +
+           " s; a step ends on each corner of its table, so with the output and call times the run would take " +
            scientific(forced, 3) + " steps, and a run takes at most 1e9";
 }
 

@@ -102,7 +102,9 @@ inline constexpr double default_tolerance = 1e-3;
 
 struct RunSettings {
     double end_time = 0.0;     // s, > 0; the run starts at time 0
-    double output_step = 0.0;  // s, > 0; the library is called once per output step
+    double output_step = 0.0;  // s, > 0; a CSV row is written once per output step
+    double call_interval = 0.0;  // s; the library is called once per call interval; 0: per output step
+    double calls_every() const { return call_interval > 0.0 ? call_interval : output_step; }
     double tolerance = default_tolerance;  // K, the local error allowed per integration step
     std::vector<std::size_t> csv_temperatures;  // node indexes written as temperature columns
     bool csv_temperatures_chosen = true;        // false: the default selection, not the file's list

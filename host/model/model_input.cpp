@@ -15,18 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-std::unique_ptr<std::FILE, Closer> open_for_reading(const std::string& path) {
-#if defined(_WIN32)
-    return std::unique_ptr<std::FILE, Closer>(_wfopen(fs::u8path(path).c_str(), L"rb"));
-#else
-    return std::unique_ptr<std::FILE, Closer>(std::fopen(path.c_str(), "rb"));
-#endif
-}
-
 std::optional<InputProblem> whole_file(std::string message) { return InputProblem{0, 0, std::move(message)}; }
 
 // A scan of the text as TOML reads it, as far as strings, comments and nesting go.
@@ -206,6 +194,14 @@ private:
 
 }  // namespace
 
+InputFile open_model_input(const std::string& path) {
+#if defined(_WIN32)
+    return InputFile(_wfopen(fs::u8path(path).c_str(), L"rb"));
+#else
+    return InputFile(std::fopen(path.c_str(), "rb"));
+#endif
+}
+
 std::optional<InputProblem> read_model_file(const std::string& path, std::string& text) {
     std::error_code failure;
     const fs::file_status status = fs::status(fs::u8path(path), failure);
@@ -217,7 +213,7 @@ std::optional<InputProblem> read_model_file(const std::string& path, std::string
     };
     if (fs::is_regular_file(status) && fs::file_size(fs::u8path(path), failure) > model_file_max && !failure)
         return too_large();
-    const auto file = open_for_reading(path);
+    const InputFile file = open_model_input(path);
     if (!file) return whole_file(std::string("cannot open the file: ") + std::strerror(errno));
     char buffer[1 << 16];
     std::size_t got;

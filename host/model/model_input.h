@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,14 @@ struct InputProblem {
     int line = 0, column = 0;  // from 1; 0: the file as a whole
     std::string message;
 };
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using InputFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// The file at path (UTF-8 on both targets) open for reading in binary, or null with errno set.
+InputFile open_model_input(const std::string& path);
 
 // The whole file at path (UTF-8), or the reason it cannot be a model.
 std::optional<InputProblem> read_model_file(const std::string& path, std::string& text);

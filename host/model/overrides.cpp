@@ -12,7 +12,7 @@ namespace zelhost {
 std::optional<Override> parse_override(std::string_view argument, std::string& error) {
     const std::size_t equals = argument.find('=');
     if (equals == std::string_view::npos || equals == 0 || equals + 1 == argument.size()) {
-        error = "--set takes KEY=VALUE, e.g. node.p11.capacitance=150, not " + std::string(argument);
+        error = "takes KEY=VALUE, e.g. node.p11.capacitance=150, not " + std::string(argument);
         return std::nullopt;
     }
     return Override{std::string(argument.substr(0, equals)), std::string(argument.substr(equals + 1))};
@@ -199,7 +199,7 @@ private:
     static toml::parse_result parse_value(const Override& o) {
         if (o.value.find_first_of("\r\n") != std::string::npos) throw Problem{"the value holds a line break"};
         if (auto problem = model_text_problem(o.value)) throw Problem{problem->message};
-        const std::string source = "--set " + o.text();
+        const std::string source = o.source();
         toml::parse_result parsed = toml::parse("v = " + o.value, std::string_view(source));
         if (!parsed || parsed.table().size() != 1 || !parsed.table().get("v")) {
             std::string escaped;
@@ -223,7 +223,7 @@ std::optional<ModelError> apply_overrides(toml::table& root, const std::vector<O
     Applier applier(root);
     for (const Override& o : overrides) {
         ModelError error;
-        error.file = "--set " + printable(o.text());
+        error.file = o.source();
         error.from_override = true;
         if (!seen.insert(o.key).second) {
             error.message = "the key " + printable(o.key) + " is set twice";

@@ -24,9 +24,11 @@ struct Override {
     std::string value;
 
     std::string text() const { return key + "=" + value; }
+    // How errors name it, in place of a file.
+    std::string source() const { return "--set " + text(); }
 };
 
-// "KEY=VALUE" as --set takes it, or nothing and why.
+// "KEY=VALUE" as --set takes it, or nothing and why ("takes KEY=VALUE, ...", after the option's name).
 std::optional<Override> parse_override(std::string_view argument, std::string& error);
 
 }  // namespace zelhost

@@ -4,15 +4,22 @@
 
 #include "model/model_input.h"
 #include "model/apply_overrides.h"
+#include "model/model_tables.h"
+#include "model/read_checks.h"
+#include "text/format.h"
 #include "text/nearest.h"
 
+#include <array>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <deque>
+#include <filesystem>
 #include <initializer_list>
 #include <limits>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 namespace zelhost {
@@ -24,33 +31,23 @@ std::string ModelError::to_string() const {
 
 namespace {
 
-// Raised at the first problem and caught once in parse_model: every check can then be
-// written straight down, and nothing half-built ever leaves the reader.
-struct Failure {
-    int line = 0;
-    int column = 0;
-    std::string message;
-    std::string source;  // where the text came from: the file, or a --set
-};
-
+// A ModelError is raised at the first problem and caught once in parse_model: every check
+// can then be written straight down, and nothing half-built ever leaves the reader. Its
+// file is where the text came from: the model file, or a --set.
 [[noreturn]] void fail_at(const toml::source_region& where, std::string message) {
-    throw Failure{static_cast<int>(where.begin.line), static_cast<int>(where.begin.column), std::move(message),
-                  where.path ? *where.path : std::string()};
+    throw ModelError{where.path ? *where.path : std::string(), static_cast<int>(where.begin.line),
+                     static_cast<int>(where.begin.column), std::move(message)};
+}
+
+[[noreturn]] void fail_at(const Place& where, std::string message) {
+    throw ModelError{where.file ? *where.file : std::string(), where.line, where.column, std::move(message)};
 }
 
 // For problems of the file as a whole, which have no single place in it.
-[[noreturn]] void fail_nowhere(std::string message) { throw Failure{0, 0, std::move(message), {}}; }
+[[noreturn]] void fail_nowhere(std::string message) { throw ModelError{{}, 0, 0, std::move(message)}; }
 
-std::string in_quotes(std::string_view s) { return "'" + std::string(s) + "'"; }
-
-std::string too_long(std::size_t length, std::size_t max_length) {
-    return " has " + std::to_string(length) + " characters; at most " + std::to_string(max_length) + " fit";
-}
-
-std::string number_text(double v) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return std::string(buffer, result.ptr);
+Place place_of(const toml::source_region& where) {
+    return Place{nullptr, static_cast<int>(where.begin.line), static_cast<int>(where.begin.column)};
 }
 
 const char* type_phrase(const toml::node& value) {
@@ -67,18 +64,6 @@ const char* type_phrase(const toml::node& value) {
 
 bool before(const toml::source_position& a, const toml::source_position& b) {
     return a.line < b.line || (a.line == b.line && a.column < b.column);
-}
-
-// Names end up in CSV headers and, for groups, in blank-padded CHARACTER fields; a
-// restricted alphabet keeps both unambiguous (no quoting, no trailing blanks).
-bool is_plain_name(std::string_view name) {
-    if (name.empty()) return false;
-    for (char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '_' || c == '-' || c == '.';
-        if (!ok) return false;
-    }
-    return true;
 }
 
 // One table of the file: the top level, [run], or one entry of [[node]] and the like.
@@ -134,7 +119,7 @@ public:
     double positive(std::string_view key) const {
         const toml::node& value = require(key);
         const double v = number(value, in_quotes(key));
-        if (!(v > 0.0)) fail(value, in_quotes(key) + " must be > 0, got " + number_text(v));
+        if (const auto problem = positive_problem(in_quotes(key), v)) fail(value, *problem);
         return v;
     }
 
@@ -144,7 +129,7 @@ public:
         if (!value && fallback) return *fallback;
         if (!value) value = &require(key);
         const double v = number(*value, in_quotes(key));
-        if (!(v > 0.0 && v <= 1.0)) fail(*value, in_quotes(key) + " must be > 0 and <= 1, got " + number_text(v));
+        if (const auto problem = fraction_problem(in_quotes(key), v)) fail(*value, *problem);
         return v;
     }
 
@@ -173,7 +158,7 @@ public:
 
     float real(const toml::node& value, std::string_view label) const {
         const double v = number(value, label);
-        if (std::fabs(v) > FLT_MAX) fail(value, std::string(label) + " does not fit a 4-byte REAL: " + number_text(v));
+        if (std::fabs(v) > FLT_MAX) fail(value, std::string(label) + " does not fit a 4-byte REAL: " + shortest(v));
         return static_cast<float>(v);
     }
 
@@ -206,18 +191,29 @@ std::string element_label(std::string_view key, std::size_t index) {
     return "element " + std::to_string(index + 1) + " of " + in_quotes(key);
 }
 
-class Reader {
+class Reader : private TableTarget {
 public:
+    explicit Reader(std::string_view file_name) : file_name_(file_name) {}
+
     Model read(const toml::table& root_table) {
         Section root(root_table, "top level",
-                     {"node", "conductor", "radiation", "load", "group", "generic", "run", "blocks", "requirement"});
+                     {"node", "conductor", "radiation", "load", "group", "generic", "run", "blocks", "tables",
+                      "requirement"});
+        const auto tables = table_files(root);
+        const auto read_tables = [&](TableKind kind) {
+            for (const std::string& path : tables[static_cast<int>(kind)]) read_table(kind, path, *this);
+        };
         for (const toml::table* t : entries(root, "node")) read_node(*t);
+        read_tables(TableKind::node);
         if (model_.nodes.empty()) fail_nowhere("the model has no [[node]]");
         for (const toml::table* t : entries(root, "group")) read_group(*t);
         for (const toml::table* t : entries(root, "conductor")) read_conductor(*t);
+        read_tables(TableKind::conductor);
         for (const toml::table* t : entries(root, "radiation")) read_radiation(*t);
+        read_tables(TableKind::radiation);
         check_arithmetic_nodes();
         for (const toml::table* t : entries(root, "load")) read_load(*t);
+        read_tables(TableKind::load);
         for (const toml::table* t : entries(root, "generic")) read_generic(*t);
         const toml::node* run = root.find("run");
         if (!run) fail_nowhere("the model has no [run]");
@@ -233,6 +229,59 @@ public:
     }
 
 private:
+    Model& model() override { return model_; }
+
+    std::optional<std::size_t> node_named(std::string_view name) const override {
+        const auto found = node_index_.find(std::string(name));
+        if (found == node_index_.end()) return std::nullopt;
+        return found->second;
+    }
+
+    // A [[node]] entry's name is new here (new_name saw to it); a table's row may not be.
+    void add_node(Node node, const Place& name_at, const Place& capacitance_at) override {
+        if (const auto seen = node_named(node.name)) {
+            const Place& first = node_named_at_[*seen];
+            const std::string where = first.file == name_at.file ? "on line " + std::to_string(first.line)
+                                                                 : "at " + (first.file ? *first.file : file_name_) +
+                                                                       ":" + std::to_string(first.line);
+            fail_at(name_at, "node table: duplicate node name " + in_quotes(node.name) + " (first defined " + where + ")");
+        }
+        node_named_at_.push_back(name_at);
+        node_places_.push_back(capacitance_at);
+        node_index_.emplace(node.name, model_.nodes.size());
+        model_.nodes.push_back(std::move(node));
+    }
+
+    // [tables]: for each kind of table, the CSV files named, relative to the model's folder.
+    std::array<std::vector<std::string>, 4> table_files(const Section& root) {
+        std::array<std::vector<std::string>, 4> files;
+        const toml::node* value = root.find("tables");
+        if (!value) return files;
+        if (!value->is_table()) root.fail(*value, "'tables' must be a table, written [tables]");
+        const std::filesystem::path folder = std::filesystem::u8path(file_name_).parent_path();
+#define ZELHOST_TABLE_KEY(kind) #kind,
+        Section s(*value->as_table(), "[tables]", {ZELHOST_TABLE_KINDS(ZELHOST_TABLE_KEY)});
+        const char* keys[] = {ZELHOST_TABLE_KINDS(ZELHOST_TABLE_KEY)};
+#undef ZELHOST_TABLE_KEY
+        for (int k = 0; k < 4; ++k) {
+            const toml::node* names = s.find(keys[k]);
+            if (!names) continue;
+            std::vector<const toml::node*> list{names};
+            if (const toml::array* array = names->as_array()) {
+                list.clear();
+                for (const toml::node& name : *array) list.push_back(&name);
+            }
+            for (const toml::node* name : list) {
+                const std::string file = s.text(*name, "a table of " + in_quotes(keys[k]));
+                if (file.empty()) s.fail(*name, "a table's file name is empty");
+                const std::filesystem::path path = std::filesystem::u8path(file);
+                table_paths_.push_back(path.is_absolute() ? file : (folder / path).u8string());
+                files[k].push_back(table_paths_.back());
+            }
+        }
+        return files;
+    }
+
     static std::vector<const toml::table*> entries(const Section& root, std::string_view key) {
         std::vector<const toml::table*> tables;
         const toml::node* value = root.find(key);
@@ -244,7 +293,7 @@ private:
         return tables;
     }
 
-    using NameLines = std::map<std::string, int, std::less<>>;
+    using NameLines = std::unordered_map<std::string, int>;
 
     // The name a [[node]] or [[group]] defines: plain, short enough, and new; lines keeps the
     // line where each name was defined, for the message about a second one.
@@ -252,9 +301,7 @@ private:
                                 std::size_t max_length) {
         std::string name = s.text(value, "'name'");
         const std::string what = std::string(kind) + " name " + in_quotes(name);
-        if (!is_plain_name(name))
-            s.fail(value, what + " must be non-empty and hold only letters, digits, '_', '-' and '.'");
-        if (name.size() > max_length) s.fail(value, what + too_long(name.size(), max_length));
+        if (const auto problem = name_problem(name, kind, max_length)) s.fail(value, *problem);
         const int line = static_cast<int>(value.source().begin.line);
         if (const auto [seen, added] = lines.emplace(name, line); !added)
             s.fail(value, "duplicate " + what + " (first defined on line " + std::to_string(seen->second) + ")");
@@ -279,17 +326,14 @@ private:
         } else {
             if (!capacitance) capacitance = &s.require("capacitance");
             node.capacitance = s.number(*capacitance, "'capacitance'");
-            if (!(node.capacitance >= 0.0))
-                s.fail(*capacitance, "'capacitance' must be >= 0 (0 for a node that holds no heat), got " +
-                                         number_text(node.capacitance));
+            if (const auto problem = capacitance_problem(node.capacitance)) s.fail(*capacitance, *problem);
         }
         node.long_name = s.short_text("long_name", long_name_max);
 
-        node_places_.push_back(capacitance ? capacitance->source() : name_value.source());
         if (const toml::node* period = s.find("period"))
             repeated_tables_.push_back({true, model_.nodes.size(), period->source()});
-        node_index_.emplace(node.name, model_.nodes.size());
-        model_.nodes.push_back(std::move(node));
+        add_node(std::move(node), place_of(name_value.source()),
+                 place_of(capacitance ? capacitance->source() : name_value.source()));
     }
 
     // A number, or where a table is allowed [[t0, v0], [t1, v1], ...] with an optional
@@ -300,8 +344,7 @@ private:
         const std::string label = in_quotes(key);
         Profile profile;
         const auto check_value = [&](const toml::node& at, double v) {
-            if (temperature && !(v > -celsius_to_kelvin))
-                s.fail(at, label + " " + number_text(v) + " degC is not above absolute zero");
+            if (const auto problem = temperature ? temperature_problem(label, v) : std::nullopt) s.fail(at, *problem);
             return v;
         };
         const toml::array* table = value.as_array();
@@ -318,18 +361,18 @@ private:
             if (!pair || pair->size() != 2) s.fail(point, where + " must be a pair [time, value]");
             const double t = s.number(*pair->get(0), "the time of " + where);
             if (!profile.times.empty() && !(t > profile.times.back()))
-                s.fail(*pair->get(0), "the time of " + where + ", " + number_text(t) +
-                                          " s, must be after the previous point's " + number_text(profile.times.back()) +
+                s.fail(*pair->get(0), "the time of " + where + ", " + shortest(t) +
+                                          " s, must be after the previous point's " + shortest(profile.times.back()) +
                                           " s");
             profile.times.push_back(t);
             profile.values.push_back(check_value(*pair->get(1), s.number(*pair->get(1), "the value of " + where)));
         }
         if (period) {
             profile.period = s.number(*period, "'period'");
-            if (!(profile.period > 0.0)) s.fail(*period, "'period' must be > 0, got " + number_text(profile.period));
+            if (!(profile.period > 0.0)) s.fail(*period, "'period' must be > 0, got " + shortest(profile.period));
             if (profile.times.front() < 0.0 || profile.times.back() > profile.period)
                 s.fail(*period, "the times of a repeated " + label + " must lie from 0 to the period " +
-                                    number_text(profile.period) + " s");
+                                    shortest(profile.period) + " s");
         }
         return profile;
     }
@@ -357,7 +400,7 @@ private:
             s.fail(value, "'between' must name exactly two nodes, not " + std::to_string(names.size()));
         const std::size_t a = node_reference(s, *names.get(0), element_label("between", 0));
         const std::size_t b = node_reference(s, *names.get(1), element_label("between", 1));
-        if (a == b) s.fail(value, "connects node " + in_quotes(model_.nodes[a].name) + " to itself");
+        if (a == b) s.fail(value, self_coupling_message(model_.nodes[a].name));
         s.call_it(std::string(kind) + " " + in_quotes(model_.nodes[a].name) + "-" + in_quotes(model_.nodes[b].name));
         return {a, b};
     }
@@ -386,9 +429,7 @@ private:
         HeatLoad load;
         load.node = node_reference(s, node_value, "'node'");
         // Caught here because the solver would drop it without a word.
-        if (model_.nodes[load.node].boundary)
-            s.fail(node_value, "boundary node " + in_quotes(model_.nodes[load.node].name) +
-                                   " holds its temperature, so a load on it has no effect");
+        if (model_.nodes[load.node].boundary) s.fail(node_value, boundary_load_message(model_.nodes[load.node].name));
         load.power = read_profile(s, "power", true, false);
         if (const toml::node* period = s.find("period"))
             repeated_tables_.push_back({false, model_.loads.size(), period->source()});
@@ -494,11 +535,16 @@ private:
     }
 
     void read_run(const toml::table& table) {
-        Section s(table, "[run]", {"end_time", "output_step", "tolerance", "csv_temperatures", "csv_loads"});
+        Section s(table, "[run]",
+                  {"end_time", "output_step", "call_interval", "tolerance", "csv_temperatures", "csv_loads"});
         RunSettings& run = model_.run;
         run.end_time = s.positive("end_time");
         run.output_step = s.positive("output_step");
-        if (const auto problem = run_settings_problem(run)) s.fail(s.require("output_step"), *problem);
+        // Calls at the output times unless the model says otherwise: its results then do
+        // not change with the output interval a run asks for.
+        run.call_interval = s.find("call_interval") ? s.positive("call_interval") : run.output_step;
+        if (const auto problem = run_settings_problem(run))
+            s.fail(s.require(run.end_time / run.output_step > output_steps_max ? "output_step" : "call_interval"), *problem);
         if (s.find("tolerance")) run.tolerance = s.positive("tolerance");
         if (const toml::array* names = s.optional_array("csv_temperatures")) {
             run.csv_temperatures = node_list(s, "csv_temperatures", *names);
@@ -584,12 +630,12 @@ private:
             if (const toml::node* v = s.find("max_duty")) {
                 r.max_duty = s.number(*v, "'max_duty'");
                 if (!(*r.max_duty >= 0.0 && *r.max_duty <= 1.0))
-                    s.fail(*v, "'max_duty' is a share of the time, from 0 to 1, not " + number_text(*r.max_duty));
+                    s.fail(*v, "'max_duty' is a share of the time, from 0 to 1, not " + shortest(*r.max_duty));
             }
             if (const toml::node* v = s.find("max_mean_power")) {
                 r.max_mean_power = s.number(*v, "'max_mean_power'");
                 if (!(*r.max_mean_power >= 0.0))
-                    s.fail(*v, "'max_mean_power' must be >= 0, got " + number_text(*r.max_mean_power));
+                    s.fail(*v, "'max_mean_power' must be >= 0, got " + shortest(*r.max_mean_power));
             }
             if (const toml::node* v = s.find("max_switchings")) {
                 r.max_switchings = s.integer(*v, "'max_switchings'");
@@ -605,30 +651,33 @@ private:
             if (!r.min && !r.max)
                 fail_at(table.source(), "requirement " + in_quotes(r.name) + ": gives neither 'min' nor 'max'");
             if (r.min && r.max && !(*r.min <= *r.max))
-                s.fail(s.require("max"), "'max' " + number_text(*r.max) + " degC is below 'min' " +
-                                             number_text(*r.min) + " degC");
+                s.fail(s.require("max"), "'max' " + shortest(*r.max) + " degC is below 'min' " +
+                                             shortest(*r.min) + " degC");
         }
         if (const toml::node* v = s.find("from")) {
             r.from = s.number(*v, "'from'");
-            if (!(r.from >= 0.0)) s.fail(*v, "'from' must be >= 0 s, got " + number_text(r.from));
+            if (!(r.from >= 0.0)) s.fail(*v, "'from' must be >= 0 s, got " + shortest(r.from));
         }
         if (const toml::node* v = s.find("to")) {
             r.to = s.number(*v, "'to'");
             if (!(*r.to >= r.from))
-                s.fail(*v, "'to' " + number_text(*r.to) + " s is before 'from' " + number_text(r.from) + " s");
+                s.fail(*v, "'to' " + shortest(*r.to) + " s is before 'from' " + shortest(r.from) + " s");
         }
         model_.requirements.push_back(std::move(r));
     }
 
+    std::string file_name_;
     Model model_;
-    std::vector<toml::source_region> node_places_;  // where each node's capacitance is given
+    std::deque<std::string> table_paths_;  // where messages and places point
+    std::vector<Place> node_places_;        // where each node's capacitance is given
+    std::vector<Place> node_named_at_;
     struct RepeatedTable {
         bool of_node;       // a boundary node's temperature, or else a load's power
         std::size_t index;  // of the node or the load
         toml::source_region period;
     };
     std::vector<RepeatedTable> repeated_tables_;
-    std::map<std::string, std::size_t, std::less<>> node_index_;
+    std::unordered_map<std::string, std::size_t> node_index_;
     NameLines node_lines_;
     NameLines group_lines_;
     NameLines requirement_lines_;
@@ -659,17 +708,18 @@ ReadResult parse_model(std::string_view text, std::string_view file_name, const 
         return result;
     }
     try {
-        result.model = Reader().read(parsed.table());
-    } catch (const Failure& failure) {
+        result.model = Reader(file_name).read(parsed.table());
+    } catch (const ModelError& failure) {
+        if (!failure.file.empty()) result.error.file = failure.file;
         result.error.line = failure.line;
         result.error.column = failure.column;
         result.error.message = failure.message;
         // A value a --set gave: the override is named instead of a place in the file.
-        if (!failure.source.empty() && failure.source != file_name) {
-            result.error.file = failure.source;
-            result.error.line = result.error.column = 0;
-            result.error.from_override = true;
-        }
+        for (const Override& o : overrides)
+            if (failure.file == o.source()) {
+                result.error.line = result.error.column = 0;
+                result.error.from_override = true;
+            }
     }
     return result;
 }

@@ -1,92 +1,36 @@
 #include "run/guard.h"
 
+#include "run/outcome.h"
 #include "text/format.h"
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
-#include <io.h>
 #else
-#include <unistd.h>
+#include <dlfcn.h>
+#include <link.h>
 #endif
 
 namespace zelhost {
 
 namespace {
 
-// Everything a handler says is prepared before it can be needed: a signal handler may
-// neither allocate nor format.
-struct Text {
-    char bytes[512] = {};
-    void set(const std::string& text) {
-        const std::size_t n = text.size() < sizeof bytes - 1 ? text.size() : sizeof bytes - 1;
-        std::memcpy(bytes, text.data(), n);
-        bytes[n] = '\0';
-    }
-};
+Ending crash_ending() { return in_call() ? Ending::module_crashed : Ending::zelhost_crashed; }
 
-// Two of each, switched atomically, so a handler never reads one half written.
-struct Announced {
-    Text texts[2];
-    std::atomic<int> current{0};
-    void set(const std::string& text) {
-        const int next = 1 - current.load();
-        texts[next].set(text);
-        current.store(next);
-    }
-    const char* get() const { return texts[current.load()].bytes; }
-};
-
-Announced where;  // "USER1 at t = 20.000 s"
-Announced note;   // "run.csv holds ..."
-std::atomic<bool> in_call{false};
-std::atomic<bool> watching{false};
-
-void append(char* buffer, std::size_t size, const char* text) {
-    std::size_t used = std::strlen(buffer);
-    for (; *text != '\0' && used + 1 < size; ++text) buffer[used++] = *text;
-    buffer[used] = '\0';
-}
-
-// "zelhost: <what> <where>[ (<cause>)]; <note>" on standard error, then the end.
-[[noreturn]] void report_and_end(const char* what, const char* cause) {
-    char line[1400] = "zelhost: ";
-    append(line, sizeof line, what);
-    if (in_call.load()) {
-        append(line, sizeof line, " in ");
-        append(line, sizeof line, where.get());
-    }
-    if (cause != nullptr) {
-        append(line, sizeof line, " (");
-        append(line, sizeof line, cause);
-        append(line, sizeof line, ")");
-    }
-    if (note.get()[0] != '\0') {
-        append(line, sizeof line, "; ");
-        append(line, sizeof line, note.get());
-    }
-    append(line, sizeof line, "\n");
-#if defined(_WIN32)
-    _write(2, line, static_cast<unsigned>(std::strlen(line)));
-#else
-    [[maybe_unused]] const ssize_t written = write(2, line, std::strlen(line));
-#endif
-    std::_Exit(1);
-}
-
-const char* crash_subject() { return in_call.load() ? "the module crashed" : "zelhost crashed"; }
-
-// A module that calls exit() (or a Fortran STOP) while zelhost waits for it to return.
+// A module that calls exit() (or a Fortran STOP), in a call or from a thread of its own
+// while zelhost integrates. A process the module forked ends as it likes.
 void on_exit() {
-    if (in_call.load()) report_and_end("the module ended the process", nullptr);
+    if (in_run_process() && !concluded()) conclude_abnormally(Ending::module_ended_process, nullptr, nullptr);
 }
 
 #if defined(_WIN32)
@@ -99,6 +43,11 @@ const char* exception_cause(DWORD code) {
         case EXCEPTION_PRIV_INSTRUCTION: return "privileged instruction";
         case EXCEPTION_IN_PAGE_ERROR: return "in-page error";
         case EXCEPTION_DATATYPE_MISALIGNMENT: return "misaligned data";
+        // Raised where a checked module traps them.
+        case EXCEPTION_FLT_DIVIDE_BY_ZERO: return "floating-point division by zero";
+        case EXCEPTION_FLT_INVALID_OPERATION: return "invalid floating-point operation";
+        case EXCEPTION_FLT_OVERFLOW: return "floating-point overflow";
+        case STATUS_FLOAT_MULTIPLE_TRAPS: return "floating-point trap";
         default: return nullptr;
     }
 }
@@ -108,20 +57,17 @@ LONG WINAPI on_exception(EXCEPTION_POINTERS* info) {
     const char* cause = exception_cause(code);
     char unknown[32] = "exception 0x";
     if (cause == nullptr) {
-        for (int shift = 28; shift >= 0; shift -= 4) {
-            const char digit[2] = {"0123456789ABCDEF"[(code >> shift) & 0xFu], '\0'};
-            append(unknown, sizeof unknown, digit);
-        }
+        for (int shift = 28, used = 12; shift >= 0; shift -= 4) unknown[used++] = "0123456789ABCDEF"[(code >> shift) & 0xFu];
         cause = unknown;
     }
-    report_and_end(crash_subject(), cause);
+    conclude_abnormally(crash_ending(), nullptr, cause);
 }
 
-void on_abort(int) { report_and_end(crash_subject(), "abort"); }
+void on_abort(int) { conclude_abnormally(crash_ending(), nullptr, "abort"); }
 
+// Not from a module call: what the run wrote so far is all there is.
 void on_interrupt(int signal_number) {
-    // Not from a module call: what the run wrote so far is all there is.
-    report_and_end(signal_number == SIGINT ? "interrupted" : "terminated", nullptr);
+    conclude_abnormally(signal_number == SIGINT ? Ending::interrupted : Ending::terminated, nullptr, nullptr);
 }
 
 void install_handlers() {
@@ -137,27 +83,57 @@ const char* signal_cause(int signal_number, int code) {
         case SIGBUS: return "bus error";
         case SIGILL: return "illegal instruction";
         case SIGABRT: return "abort";
-        case SIGFPE: return code == FPE_INTDIV ? "integer division by zero" : "arithmetic exception";
+        case SIGFPE:
+            switch (code) {
+                case FPE_INTDIV: return "integer division by zero";
+                // Raised where a checked module traps them.
+                case FPE_FLTDIV: return "floating-point division by zero";
+                case FPE_FLTINV: return "invalid floating-point operation";
+                case FPE_FLTOVF: return "floating-point overflow";
+                default: return "arithmetic exception";
+            }
         default: return "signal";
     }
 }
 
 void on_crash(int signal_number, siginfo_t* info, void*) {
-    report_and_end(crash_subject(), signal_cause(signal_number, info != nullptr ? info->si_code : 0));
+    conclude_abnormally(crash_ending(), nullptr, signal_cause(signal_number, info != nullptr ? info->si_code : 0));
 }
 
 void on_interrupt(int signal_number) {
-    char line[700] = "zelhost: ";
-    append(line, sizeof line, signal_number == SIGINT ? "interrupted" : "terminated");
-    if (note.get()[0] != '\0') {
-        append(line, sizeof line, "; ");
-        append(line, sizeof line, note.get());
-    }
-    append(line, sizeof line, "\n");
-    [[maybe_unused]] const ssize_t written = write(2, line, std::strlen(line));
+    if (in_run_process())
+        record_abnormal_end(signal_number == SIGINT ? Ending::interrupted : Ending::terminated, nullptr, nullptr);
     // Ends as the signal does, so that a shell loop stops too.
     signal(signal_number, SIG_DFL);
     raise(signal_number);
+}
+
+// A checked module's sanitizer ends the process itself after its report; the closing line
+// comes after that report. A stop after the run concluded is the supervisor's to report.
+void on_sanitizer_stop() {
+    if (in_run_process() && !concluded()) record_abnormal_end(Ending::sanitizer_stopped, nullptr, nullptr);
+}
+
+// Each sanitizer run time in the process (a checked module's, or a sanitized zelhost's)
+// has a death callback of its own: GCC's address and undefined-behaviour sanitizers are
+// two libraries, and either may stop the run.
+void set_sanitizer_death_callbacks() {
+    using SetDeathCallback = void (*)(void (*)());
+    std::vector<SetDeathCallback> seen;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto& found = *static_cast<std::vector<SetDeathCallback>*>(data);
+            void* library = info->dlpi_name[0] != '\0' ? dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD) : nullptr;
+            if (library == nullptr) return 0;
+            const auto set = reinterpret_cast<SetDeathCallback>(dlsym(library, "__sanitizer_set_death_callback"));
+            if (set != nullptr && std::find(found.begin(), found.end(), set) == found.end()) found.push_back(set);
+            dlclose(library);
+            return 0;
+        },
+        &seen);
+    if (const auto set = reinterpret_cast<SetDeathCallback>(dlsym(RTLD_DEFAULT, "__sanitizer_set_death_callback")))
+        if (std::find(seen.begin(), seen.end(), set) == seen.end()) seen.push_back(set);
+    for (SetDeathCallback set : seen) set(on_sanitizer_stop);
 }
 
 void install_handlers() {
@@ -176,6 +152,7 @@ void install_handlers() {
     interrupt.sa_handler = on_interrupt;
     sigemptyset(&interrupt.sa_mask);
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &interrupt, nullptr);
+    set_sanitizer_death_callbacks();
 }
 #endif
 
@@ -183,27 +160,37 @@ void install_handlers() {
 struct Watchdog {
     std::mutex mutex;
     std::condition_variable changed;
-    std::chrono::duration<double> limit{0.0};
+    std::chrono::steady_clock::duration limit{};  // none: no deadline
+    bool in_call = false;
     std::chrono::steady_clock::time_point deadline;
     unsigned long long call = 0;  // counts calls, so that a call ended in time is never blamed
-    std::string limit_text;
+    std::string subject;          // "the module did not return within 5 s"
 
     void watch() {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            if (!in_call.load()) {
+            if (!in_call) {
                 changed.wait(lock);
                 continue;
             }
             const unsigned long long watched = call;
-            const auto until = deadline;
-            if (changed.wait_until(lock, until) == std::cv_status::timeout && in_call.load() && call == watched)
-                report_and_end(("the module did not return within " + limit_text + " s").c_str(), nullptr);
+            if (changed.wait_until(lock, deadline) == std::cv_status::timeout && in_call && call == watched)
+                conclude_abnormally(Ending::timed_out, subject.c_str(), nullptr);
         }
     }
 };
 
 Watchdog* watchdog = nullptr;
+
+// A limit longer than the clock can count to from now (some 290 years) is no limit: the
+// deadline would overflow into the past.
+std::optional<std::chrono::steady_clock::duration> countable(double seconds) {
+    using Clock = std::chrono::steady_clock;
+    const double room =
+        std::chrono::duration<double>(Clock::time_point::max() - Clock::now()).count() / 2.0;
+    if (!(seconds < room)) return std::nullopt;
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
 
 }  // namespace
 
@@ -211,39 +198,41 @@ void guard_module_calls(std::optional<double> call_timeout) {
     install_handlers();
     std::atexit(on_exit);
     if (!call_timeout) return;
+    const auto limit = countable(*call_timeout);
+    if (!limit) return;
     watchdog = new Watchdog;  // lives as long as the process, as its thread does
-    watchdog->limit = std::chrono::duration<double>(*call_timeout);
-    watchdog->limit_text = shortest(*call_timeout);
-    watching = true;
+    watchdog->limit = *limit;
+    watchdog->subject = "the module did not return within " + shortest(*call_timeout) + " s";
     std::thread([] { watchdog->watch(); }).detach();
 }
 
-void guard_note(const std::string& text) { note.set(text); }
-
 GuardedCall::GuardedCall(const char* routine, double time) {
-    where.set(std::string(routine) + " at t = " + fixed(time, 3) + " s");
-    if (!watching.load()) {
-        in_call = true;
-        return;
-    }
+    // What zelhost said so far must not be said twice by a process the module forks.
+    std::fflush(nullptr);
+    note_call(routine, time);
+    if (watchdog == nullptr) return;
     {
         const std::lock_guard<std::mutex> lock(watchdog->mutex);
-        in_call = true;
+        watchdog->in_call = true;
         ++watchdog->call;
-        watchdog->deadline = std::chrono::steady_clock::now() +
-                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(watchdog->limit);
+        watchdog->deadline = std::chrono::steady_clock::now() + watchdog->limit;
     }
     watchdog->changed.notify_one();
 }
 
 GuardedCall::~GuardedCall() {
-    if (!watching.load()) {
-        in_call = false;
-        return;
+    // A process the module forked came back into zelhost: the run is its parent's, and so
+    // are the outputs.
+    if (!in_run_process()) {
+        write_standard_error(
+            "zelhost: a process the module forked returned to zelhost; it ends here and writes nothing of the run\n");
+        std::_Exit(0);
     }
+    note_call_ended();
+    if (watchdog == nullptr) return;
     {
         const std::lock_guard<std::mutex> lock(watchdog->mutex);
-        in_call = false;
+        watchdog->in_call = false;
     }
     watchdog->changed.notify_one();
 }

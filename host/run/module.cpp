@@ -86,7 +86,16 @@ bool bind(Handle handle, const std::string& name, Function& function, std::strin
 std::string program_path() { return program_file().u8string(); }
 
 std::string default_module_path() {
-    return (program_file().parent_path() / (std::string("zelopen") + module_suffix)).u8string();
+    const fs::path folder = program_file().parent_path();
+    const fs::path beside = folder / (std::string("zelopen") + module_suffix);
+#if !defined(_WIN32)
+    // An installed zelhost's module is in the library folder of its prefix
+    // (cmake/ZelopenInstall.cmake); a built one's is beside it.
+    const fs::path installed = folder.parent_path() / "lib" / "zelopen" / beside.filename();
+    std::error_code failure;
+    if (!fs::exists(beside, failure) && fs::exists(installed, failure)) return installed.u8string();
+#endif
+    return beside.u8string();
 }
 
 LoadResult load_module(const std::string& path) {

@@ -48,7 +48,8 @@ struct LoadResult {
 LoadResult load_module(const std::string& path);
 
 // Where the host looks when no module is named: zelopen.so or zelopen.dll in the folder of
-// the running program.
+// the running program, or else (not on Windows) zelopen.so in ../lib/zelopen, where the
+// package puts it.
 std::string default_module_path();
 
 // The running program's own file.

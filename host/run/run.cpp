@@ -59,20 +59,17 @@ float block_real(const DataBlocks& blocks, Block block) {
 
 std::optional<RunFailure> run_model(const Model& model, const Module& module, DataBlocks& blocks,
                                     const StepObserver& observe) {
+    Solver solver(model);
+    if (auto problem = solver.network_problem()) return problem;
     const Serving serving(model);
     {
         const GuardedCall call("InitializeZELSubroutines", 0.0);
         module.initialize();
     }
 
-    Solver solver(model);
     State state = solver.initial_state();
     ScratchArea scratch[18];
-    const std::int64_t last_step = output_step_count(model.run);
-    for (std::int64_t k = 0; k <= last_step; ++k) {
-        if (k > 0)
-            if (auto failure = solver.advance_to(state, output_time(model.run, k))) return failure;
-
+    const auto call_module = [&]() -> std::optional<RunFailure> {
         double time = state.time;
         std::int32_t flag = 1;
         std::memset(scratch, 0, sizeof scratch);
@@ -99,8 +96,24 @@ std::optional<RunFailure> run_model(const Model& model, const Module& module, Da
             const GuardedCall call("GetData_*", state.time);
             copy_blocks_out(module, blocks);
         }
+        return std::nullopt;
+    };
 
-        observe(state, k, last_step);
+    // The run's steps end on the call times; the output times between two calls are
+    // sampled on the way, so they change nothing of the run.
+    const std::int64_t last_step = output_step_count(model.run), last_call = call_count(model.run);
+    std::int64_t k = 0;
+    const auto observe_next = [&](const State& at) { observe(at, k++, last_step); };
+    std::vector<double> between;
+    for (std::int64_t j = 0; j <= last_call; ++j) {
+        const double call_at = call_time(model.run, j);
+        between.clear();
+        for (std::int64_t i = k; i <= last_step && output_time(model.run, i) < call_at; ++i)
+            between.push_back(output_time(model.run, i));
+        if (j > 0)
+            if (auto failure = solver.advance_to(state, call_at, between, observe_next)) return failure;
+        if (auto failure = call_module()) return failure;
+        if (k <= last_step && output_time(model.run, k) == call_at) observe_next(state);
     }
     return std::nullopt;
 }

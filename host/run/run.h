@@ -1,12 +1,13 @@
 // A run of a model through a module, driven as the real host drives it:
 //
-//   bind once (InitializeZELSubroutines), then at every output time t_k, k = 0 .. K:
-//     integrate to t_k (from k = 1 on) with the heat loads as the module last left them;
+//   bind once (InitializeZELSubroutines), then at every call time t_j, j = 0 .. J:
+//     integrate to t_j (from j = 1 on) with the heat loads as the module last left them,
+//       handing the observer the state at each output time before t_j on the way;
 //     copy the host's six data blocks into the module (InitData_*);
 //     User1Function, call flag 1, then UserfFunction, each checked for temperatures and
 //       heat loads that are not finite numbers;
 //     copy the module's blocks back into the host's (GetData_*);
-//     hand the state to the observer.
+//     hand the state to the observer if t_j is an output time.
 //
 // User1Function gets the temperatures (DOUBLE) in position 2, the heat loads (REAL) in 4,
 // the time (DOUBLE) in 7 and the call flag (INTEGER) in 10, the arrays from node position

@@ -59,14 +59,34 @@ std::vector<std::string> needed_libraries(const std::string& path) {
 }  // namespace
 
 void restart_with_sanitizer_run_time(const std::string& module_path, char** argv) {
-    constexpr const char* guard = "ZELHOST_SANITIZER_PRELOADED";
-    if (std::getenv(guard) != nullptr || dlsym(RTLD_DEFAULT, "__asan_init") != nullptr) return;
+    // "<process id>", or "<process id>:<LD_PRELOAD as it was>": set for this very process
+    // (execv keeps its id), so that a mark inherited from elsewhere is never taken for it.
+    constexpr const char* mark = "ZELHOST_SANITIZER_PRELOADED";
+    if (const char* value = std::getenv(mark)) {
+        const std::string text = value;
+        unsetenv(mark);
+        char* end = nullptr;
+        const long long process = std::strtoll(text.c_str(), &end, 10);
+        if (end != text.c_str() && process == static_cast<long long>(getpid())) {
+            // The run time is in; processes the module starts get the environment zelhost
+            // was given, not a run time they were not built for.
+            if (*end == ':') setenv("LD_PRELOAD", end + 1, 1);
+            else unsetenv("LD_PRELOAD");
+            return;
+        }
+    }
+    if (dlsym(RTLD_DEFAULT, "__asan_init") != nullptr) return;
     for (const std::string& library : needed_libraries(module_path)) {
         if (library.rfind("libasan.so", 0) != 0) continue;
         const char* preloaded = std::getenv("LD_PRELOAD");
-        const std::string preload = preloaded != nullptr && *preloaded != '\0' ? library + ":" + preloaded : library;
+        std::string restart_mark = std::to_string(getpid());
+        std::string preload = library;
+        if (preloaded != nullptr) {
+            restart_mark += std::string(":") + preloaded;
+            if (*preloaded != '\0') preload += std::string(":") + preloaded;
+        }
         setenv("LD_PRELOAD", preload.c_str(), 1);
-        setenv(guard, "1", 1);
+        setenv(mark, restart_mark.c_str(), 1);
         execv("/proc/self/exe", argv);
         return;
     }

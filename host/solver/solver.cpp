@@ -1,11 +1,11 @@
 #include "solver/solver.h"
 
 #include "solver/sparse_ldu.h"
+#include "text/format.h"
 
 #include <Eigen/SparseCore>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -37,6 +37,16 @@ constexpr double negligible_time_constant = 1e-6;
 // Such a node is settled when its flows are off balance by more than this fraction of the
 // tolerance, in kelvin.
 constexpr double settled_within = 1e-2;
+// A factorization serves the stages while Newton converges with it, it is at most this many
+// steps old, and the step's coefficient has moved by at most this fraction since (the
+// limits CVODE uses); with one matrix, a stage gets this many iterations before a new
+// Jacobian is taken.
+constexpr std::int64_t reuse_steps_max = 20;
+constexpr double reuse_coefficient_change = 0.3;
+constexpr int iterations_per_jacobian = 4;
+// The error control's proposal to grow the step by at most this is not taken: the step,
+// and with it the factorization, are kept.
+constexpr double hold_growth_max = 1.2;
 // Balancing arithmetic nodes has no step to shorten, and Newton on T^4 from far above the
 // answer only closes a quarter of the gap per iteration: room for a start 1e5 times off.
 constexpr int max_balance_iterations = 60;
@@ -74,18 +84,6 @@ double library_load_power(const std::vector<float>& heat_load) {
     double power = 0.0;
     for (std::size_t p = 1; p < heat_load.size(); ++p) power += static_cast<double>(heat_load[p]);
     return power;
-}
-
-std::string shortest(double v) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return std::string(buffer, result.ptr);
-}
-
-std::string millikelvin(double v) {
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 3);
-    return std::string(buffer, result.ptr);
 }
 
 struct Coupling {
@@ -127,63 +125,93 @@ struct Boundary {
 }  // namespace
 
 std::string RunFailure::message(const Model& model) const {
+    if (position == 0) return "the network: " + cause;
     const std::string name = position >= 1 && position <= model.nodes.size() ? model.nodes[position - 1].name : "?";
     return "node '" + name + "' at t = " + shortest(time) + " s: " + cause;
 }
+
+namespace {
+
+// A matrix on the network's pattern and its factorization, kept while it serves: for the
+// stages C - d J, with J the Jacobian of the flows at some recent temperatures and d the
+// coefficient it was made with; for balancing, -J on the balanced rows.
+struct LinearSystem {
+    std::vector<double> values;  // in the order of the pattern
+    SparseLdu lu;
+    bool factored = false;
+    double coefficient = 0.0;           // d
+    std::int64_t made_at_step = 0;      // the accepted steps when it was made
+    // Newton's convergence rate measured with it (the ratio of successive corrections), and
+    // the coefficient it was measured at: it only predicts convergence at that one.
+    double rate = 1.0;
+    double rate_coefficient = -1.0;
+};
+
+// What some of Newton's iterations with one matrix came to: converged; slow (shrinking
+// corrections, not yet small enough); diverging (growing corrections); failed (a
+// temperature that is not a number).
+enum class Solved { converged, slow, diverging, failed };
+
+}  // namespace
 
 struct Solver::Impl {
     std::size_t node_count = 0;
     std::vector<std::size_t> unknown;    // by position: index among the unknowns, or none
     std::vector<std::size_t> position;   // by unknown
     std::vector<double> capacitance;     // by unknown; 0 for an arithmetic node
-    std::vector<char> algebraic;         // by unknown
+    std::vector<char> arithmetic;        // by unknown
+    bool any_arithmetic = false;
     // By unknown: what a balance-only solve balances: the arithmetic nodes, and the nodes of
     // negligible capacitance while they settle.
     std::vector<char> balancing;
     std::vector<double> self_slope;      // by unknown: -d f / d T of its own temperature, W/K
-    bool any_algebraic = false;
     std::vector<double> constant_load;   // by position
     double constant_load_total = 0.0;
     std::vector<TimedLoad> timed_loads;
     std::vector<Boundary> boundaries;
     std::vector<const Profile*> tables;  // every profile with breakpoints
-    std::vector<Coupling> linear, radiative;
+    std::vector<Coupling> conductors, radiators;
     // Those between an unknown and a boundary node, where heat leaves the network.
-    std::vector<const Coupling*> edge_linear, edge_radiative;
+    std::vector<const Coupling*> conductors_to_boundaries, radiators_to_boundaries;
     std::vector<std::size_t> diagonal;   // by unknown: its diagonal entry among the values
     std::vector<double> initial;         // by position
     double tolerance = default_tolerance;
+    bool too_wide = false;  // the factor would be too big: nothing past the pattern is made
 
-    Matrix matrix;
-    SparseLdu lu;
+    Matrix pattern;
+    LinearSystem stages, balance;
+    // Those of the steps to sampled times, which the run's own steps never see.
+    LinearSystem sample_stages, sample_balance;
     SolverCounts counts;
-    double step = 0.0;  // the step the error control proposes next; 0 before the first
-    // What the factorization in lu is of, while it can be reused: without radiation the
-    // matrix depends on d and the kind of solve alone.
-    double factored_d = -1.0;
-    bool factored_balance = false;
+    double proposed_step = 0.0;  // what the error control proposes next; 0 before the first
+    std::vector<float> balanced_for;  // the library's loads the arithmetic nodes were last balanced with
 
-    // Work arrays, by position (temperatures, flows) or by unknown (the rest).
-    std::vector<double> t_old, t_stage, t_new, f_old, f_stage;
-    std::vector<double> rhs, known;  // by unknown
+    // By position: temperatures at the step's start, its intermediate stage and its end;
+    // flows at the start, and those of the iterate Newton is at.
+    std::vector<double> start, stage, end, start_flows, iterate_flows;
+    std::vector<double> guess;  // by position: where a stage's iteration started
+    // By unknown: the constant side of a stage's equation; the residual, solved in place
+    // into Newton's correction; the error estimate.
+    std::vector<double> stage_constant, correction, error_estimate;
 
     explicit Impl(const Model& model);
     // Calls visit(coupling, exchange) for every coupling at temperatures t.
     template <class Visit>
     void each_exchange(const std::vector<double>& t, Visit visit) const {
-        for (const Coupling& c : linear) visit(c, conduction(c, t[c.a], t[c.b]));
-        for (const Coupling& c : radiative) visit(c, radiation(c, t[c.a], t[c.b]));
+        for (const Coupling& c : conductors) visit(c, conduction(c, t[c.a], t[c.b]));
+        for (const Coupling& c : radiators) visit(c, radiation(c, t[c.a], t[c.b]));
     }
     void set_boundaries(std::vector<double>& t, double time, bool from_left) const;
     void flows(const std::vector<double>& t, const std::vector<float>& heat_load, double time, bool from_left,
                std::vector<double>& f) const;
-    void assemble(const std::vector<double>& t, double d, bool balance_only);
-    bool factored_for(double d, bool balance_only) const {
-        return radiative.empty() && d == factored_d && balance_only == factored_balance;
-    }
-    bool factorize(double d, bool balance_only);
-    std::optional<RunFailure> newton(std::vector<double>& t, const std::vector<float>& heat_load, double time,
-                                     bool from_left, double d, const std::vector<double>* known, bool balance_only);
+    void assemble(const std::vector<double>& t, double d, bool balance_only, std::vector<double>& values) const;
+    std::optional<RunFailure> refresh(LinearSystem& system, const std::vector<double>& t, double d, bool balance_only,
+                                      double time);
+    Solved iterate(LinearSystem& system, std::vector<double>& t, const std::vector<float>& heat_load, double time,
+                   bool from_left, double d, bool balance_only, int iterations, RunFailure& failure);
+    std::optional<RunFailure> newton(LinearSystem& system, std::vector<double>& t, const std::vector<float>& heat_load,
+                                     double time, bool from_left, double d, bool balance_only);
+    std::optional<RunFailure> balance_arithmetic_nodes(State& state);
     double next_stop(double time, double end) const;
     struct Attempt {
         bool ok = false;
@@ -192,9 +220,10 @@ struct Solver::Impl {
         std::size_t worst = 0;   // node position with the largest error, or that failed
         std::string failure;     // why the stage equations could not be solved
     };
-    Attempt try_step(State& state, double h, double end);
+    Attempt try_step(State& state, double h, double end_time, LinearSystem& stage_system, LinearSystem& balance_system);
+    std::optional<RunFailure> sample_within(const State& step_start, double time, const SampleObserver& sample);
     bool mark_unsettled_nodes(const std::vector<double>& t, const std::vector<double>& f, double d);
-    std::optional<RunFailure> settle_negligible_nodes(State& state, double d);
+    std::optional<RunFailure> settle_negligible_nodes(State& state, double d, LinearSystem& balance_system);
     double model_load_power(double time, bool from_left) const;
     double to_boundaries(const std::vector<double>& t, const std::vector<float>& heat_load) const;
     std::optional<RunFailure> check(const std::vector<double>& t, double time) const;
@@ -217,8 +246,8 @@ Solver::Impl::Impl(const Model& model) : node_count(model.nodes.size()), toleran
         unknown[p] = position.size();
         position.push_back(p);
         capacitance.push_back(node.capacitance);
-        algebraic.push_back(node.arithmetic() ? 1 : 0);
-        any_algebraic = any_algebraic || node.arithmetic();
+        arithmetic.push_back(node.arithmetic() ? 1 : 0);
+        any_arithmetic = any_arithmetic || node.arithmetic();
     }
     for (const HeatLoad& load : model.loads) {
         if (load.power.is_constant()) {
@@ -229,9 +258,9 @@ Solver::Impl::Impl(const Model& model) : node_count(model.nodes.size()), toleran
             tables.push_back(&load.power);
         }
     }
-    for (const LinearConductor& c : model.conductors) linear.push_back({c.a + 1, c.b + 1, c.conductance});
-    for (const RadiativeConductor& r : model.radiation) radiative.push_back({r.a + 1, r.b + 1, r.conductance()});
-    for (auto [list, edges] : {std::pair{&linear, &edge_linear}, std::pair{&radiative, &edge_radiative}})
+    for (const LinearConductor& c : model.conductors) conductors.push_back({c.a + 1, c.b + 1, c.conductance});
+    for (const RadiativeConductor& r : model.radiation) radiators.push_back({r.a + 1, r.b + 1, r.conductance()});
+    for (auto [list, edges] : {std::pair{&conductors, &conductors_to_boundaries}, std::pair{&radiators, &radiators_to_boundaries}})
         for (const Coupling& c : *list)
             if ((unknown[c.a] == none) != (unknown[c.b] == none)) edges->push_back(&c);
 
@@ -240,7 +269,7 @@ Solver::Impl::Impl(const Model& model) : node_count(model.nodes.size()), toleran
     const std::size_t m = position.size();
     std::vector<Eigen::Triplet<double, int>> entries;
     for (std::size_t u = 0; u < m; ++u) entries.emplace_back(static_cast<int>(u), static_cast<int>(u), 1.0);
-    for (const auto* list : {&linear, &radiative})
+    for (const auto* list : {&conductors, &radiators})
         for (const Coupling& c : *list) {
             const std::size_t ua = unknown[c.a], ub = unknown[c.b];
             if (ua != none && ub != none) {
@@ -248,18 +277,18 @@ Solver::Impl::Impl(const Model& model) : node_count(model.nodes.size()), toleran
                 entries.emplace_back(static_cast<int>(ub), static_cast<int>(ua), 1.0);
             }
         }
-    matrix.resize(static_cast<Eigen::Index>(m), static_cast<Eigen::Index>(m));
-    matrix.setFromTriplets(entries.begin(), entries.end());
-    matrix.makeCompressed();
+    pattern.resize(static_cast<Eigen::Index>(m), static_cast<Eigen::Index>(m));
+    pattern.setFromTriplets(entries.begin(), entries.end());
+    pattern.makeCompressed();
     const auto slot = [&](std::size_t row, std::size_t col) -> std::size_t {
         if (row == none || col == none) return none;
-        const int* rows = matrix.innerIndexPtr();
-        const int begin = matrix.outerIndexPtr()[col], end = matrix.outerIndexPtr()[col + 1];
+        const int* rows = pattern.innerIndexPtr();
+        const int begin = pattern.outerIndexPtr()[col], end = pattern.outerIndexPtr()[col + 1];
         return static_cast<std::size_t>(std::lower_bound(rows + begin, rows + end, static_cast<int>(row)) - rows);
     };
     diagonal.resize(m);
     for (std::size_t u = 0; u < m; ++u) diagonal[u] = slot(u, u);
-    for (auto* list : {&linear, &radiative})
+    for (auto* list : {&conductors, &radiators})
         for (Coupling& c : *list) {
             const std::size_t ua = unknown[c.a], ub = unknown[c.b];
             c.aa = slot(ua, ua);
@@ -267,13 +296,16 @@ Solver::Impl::Impl(const Model& model) : node_count(model.nodes.size()), toleran
             c.ab = ua != none && ub != none ? slot(ua, ub) : none;
             c.ba = ua != none && ub != none ? slot(ub, ua) : none;
         }
-    lu.analyze(static_cast<int>(m), matrix.outerIndexPtr(), matrix.innerIndexPtr());
+    if (!stages.lu.analyze(static_cast<int>(m), pattern.outerIndexPtr(), pattern.innerIndexPtr(), factor_entries_max)) {
+        too_wide = true;
+        return;
+    }
+    balance.lu = stages.lu;
+    for (LinearSystem* system : {&stages, &balance}) system->values.assign(static_cast<std::size_t>(pattern.nonZeros()), 0.0);
 
-    for (auto* v : {&t_old, &t_stage, &t_new, &f_old, &f_stage}) v->assign(n + 1, 0.0);
-    rhs.assign(m, 0.0);
-    known.assign(m, 0.0);
-    balancing = algebraic;
-    self_slope.assign(m, 0.0);
+    for (auto* v : {&start, &stage, &end, &start_flows, &iterate_flows, &guess}) v->assign(n + 1, 0.0);
+    for (auto* v : {&stage_constant, &correction, &error_estimate, &self_slope}) v->assign(m, 0.0);
+    balancing = arithmetic;
 }
 
 void Solver::Impl::set_boundaries(std::vector<double>& t, double time, bool from_left) const {
@@ -305,87 +337,126 @@ double Solver::Impl::to_boundaries(const std::vector<double>& t, const std::vect
     const auto into_boundary = [&](const Coupling& c, double flow_a_to_b) {
         return unknown[c.b] == none ? flow_a_to_b : -flow_a_to_b;
     };
-    for (const Coupling* c : edge_linear) power += into_boundary(*c, conduction(*c, t[c->a], t[c->b]).flow);
-    for (const Coupling* c : edge_radiative) power += into_boundary(*c, radiation(*c, t[c->a], t[c->b]).flow);
+    for (const Coupling* c : conductors_to_boundaries) power += into_boundary(*c, conduction(*c, t[c->a], t[c->b]).flow);
+    for (const Coupling* c : radiators_to_boundaries) power += into_boundary(*c, radiation(*c, t[c->a], t[c->b]).flow);
     return power;
 }
 
-// C - d J at temperatures t, J the exact Jacobian of the flows. To balance the arithmetic
-// nodes alone (balance_only), the rows of the other unknowns are the identity.
-void Solver::Impl::assemble(const std::vector<double>& t, double d, bool balance_only) {
-    double* values = matrix.valuePtr();
-    std::fill(values, values + matrix.nonZeros(), 0.0);
+// C - d J at temperatures t, J the exact Jacobian of the flows. To balance some nodes
+// alone (balance_only, d = 1: -J), the rows of the other unknowns are the identity.
+void Solver::Impl::assemble(const std::vector<double>& t, double d, bool balance_only, std::vector<double>& values) const {
+    std::fill(values.begin(), values.end(), 0.0);
     const auto frozen = [&](std::size_t p) { return balance_only && !balancing[unknown[p]]; };
     for (std::size_t u = 0; u < position.size(); ++u)
         values[diagonal[u]] = balance_only ? (balancing[u] ? 0.0 : 1.0) : capacitance[u];
-    const auto add = [&](const Coupling& c, double da, double db) {
-        // da = d f_b / d T_a = -d f_a / d T_a, and the same for db.
+    each_exchange(t, [&](const Coupling& c, const Exchange& e) {
+        // by_a = d f_b / d T_a = -d f_a / d T_a, and by_b the same for T_b.
         if (c.aa != none && !frozen(c.a)) {
-            values[c.aa] += d * da;
-            if (c.ab != none) values[c.ab] -= d * db;
+            values[c.aa] += d * e.by_a;
+            if (c.ab != none) values[c.ab] -= d * e.by_b;
         }
         if (c.bb != none && !frozen(c.b)) {
-            values[c.bb] += d * db;
-            if (c.ba != none) values[c.ba] -= d * da;
+            values[c.bb] += d * e.by_b;
+            if (c.ba != none) values[c.ba] -= d * e.by_a;
         }
-    };
-    each_exchange(t, [&](const Coupling& c, const Exchange& e) { add(c, e.by_a, e.by_b); });
+    });
 }
 
-bool Solver::Impl::factorize(double d, bool balance_only) {
-    if (factored_for(d, balance_only)) return true;
+// A new Jacobian at t and a new factorization with coefficient d.
+std::optional<RunFailure> Solver::Impl::refresh(LinearSystem& system, const std::vector<double>& t, double d,
+                                                bool balance_only, double time) {
+    assemble(t, d, balance_only, system.values);
     ++counts.factorizations;
-    const bool ok = lu.factorize(matrix.valuePtr());
-    factored_d = radiative.empty() && ok ? d : -1.0;
-    factored_balance = balance_only;
-    return ok;
+    system.factored = system.lu.factorize(system.values.data());
+    system.coefficient = d;
+    system.made_at_step = counts.steps;
+    system.rate = 1.0;
+    system.rate_coefficient = d;
+    if (system.factored) return std::nullopt;
+    return RunFailure{position[static_cast<std::size_t>(system.lu.failed_row())], time,
+                      "the linear system of the step is singular here"};
 }
 
-// Solves c y - d f(y, time) = known (by unknown) for the unknowns of t, from the values
-// t holds; with balance_only, f(y, time) = 0 for the nodes it balances alone.
-std::optional<RunFailure> Solver::Impl::newton(std::vector<double>& t, const std::vector<float>& heat_load,
-                                               double time, bool from_left, double d,
-                                               const std::vector<double>* known, bool balance_only) {
+// Newton's iteration with the system's factorization as it is, from the temperatures t
+// holds, on c y - d f(y, time) = stage_constant (by unknown) or, with balance_only, on
+// f(y, time) = 0 for the balanced nodes alone. Converged when the next correction, as the
+// measured rate of convergence predicts it, is far below the tolerance: the error left is
+// then about that correction.
+Solved Solver::Impl::iterate(LinearSystem& system, std::vector<double>& t, const std::vector<float>& heat_load,
+                             double time, bool from_left, double d, bool balance_only, int iterations,
+                             RunFailure& failure) {
     const std::size_t m = position.size();
-    // Converged when the last correction is far below the tolerance: Newton's error is
-    // then about its square.
-    const double enough = std::max(1e-2 * tolerance, 1e-10);
-    std::vector<double>& f = f_stage;
-    double previous = std::numeric_limits<double>::infinity();
-    const int iterations = balance_only ? max_balance_iterations : max_newton_iterations;
+    const double enough = std::max(1e-3 * tolerance, 1e-10);
+    if (system.rate_coefficient != d) system.rate = 1.0, system.rate_coefficient = d;
+    double previous = 0.0;
+    std::size_t worst = position[0];
     for (int iteration = 0; iteration < iterations; ++iteration) {
-        flows(t, heat_load, time, from_left, f);
+        ++counts.iterations;
+        flows(t, heat_load, time, from_left, iterate_flows);
         for (std::size_t u = 0; u < m; ++u) {
             const std::size_t p = position[u];
-            const double residual = balance_only ? (balancing[u] ? -f[p] : 0.0)
-                                                 : capacitance[u] * t[p] - d * f[p] - (*known)[u];
-            rhs[u] = -residual;
+            const double residual = balance_only ? (balancing[u] ? -iterate_flows[p] : 0.0)
+                                                 : capacitance[u] * t[p] - d * iterate_flows[p] - stage_constant[u];
+            correction[u] = -residual;
         }
-        if (!factored_for(d, balance_only)) assemble(t, d, balance_only);
-        if (!factorize(d, balance_only))
-            return RunFailure{position[static_cast<std::size_t>(lu.failed_row())], time,
-                              "the linear system of the step is singular here"};
-        lu.solve(rhs);
+        system.lu.solve(correction);
         double largest = 0.0;
-        std::size_t worst = 0;
         for (std::size_t u = 0; u < m; ++u) {
-            const double step = rhs[u];
             const std::size_t p = position[u];
-            t[p] += step;
-            if (!std::isfinite(t[p])) return RunFailure{p, time, "the temperature is not a finite number"};
-            if (std::fabs(step) > largest) largest = std::fabs(step), worst = p;
+            t[p] += correction[u];
+            if (!std::isfinite(t[p])) {
+                failure = RunFailure{p, time, "the temperature is not a finite number"};
+                return Solved::failed;
+            }
+            if (std::fabs(correction[u]) > largest) largest = std::fabs(correction[u]), worst = p;
         }
-        // Without radiation the equations are linear and one exact step solves them.
-        if (radiative.empty() || largest <= enough) return std::nullopt;
-        if (iteration > 1 && largest > previous)
-            return RunFailure{worst, time, "Newton's iteration for radiation diverges"};
+        if (iteration > 0) system.rate = std::max(0.3 * system.rate, largest / previous);
+        // Growing corrections, after the first two: this matrix does not lead there.
+        if (iteration > 1 && largest > 2.0 * previous) {
+            failure = RunFailure{worst, time, "Newton's iteration diverges"};
+            return Solved::diverging;
+        }
+        // The balance is solved seldom, and left for several steps: to the tolerance itself.
+        const double predicted = balance_only ? largest : largest * std::min(1.0, system.rate);
+        if (predicted <= enough) return Solved::converged;
         previous = largest;
     }
-    return RunFailure{position[0], time, "Newton's iteration for radiation does not converge"};
+    failure = RunFailure{worst, time, "Newton's iteration does not converge"};
+    return Solved::slow;
 }
 
-double Solver::Impl::next_stop(double time, double end) const {
-    double stop = end;
+// Solves a stage (or the balance) for the temperatures t, from the values t holds. The
+// factorization at hand serves while Newton converges with it, its coefficient is within
+// 30 % of d and it is at most 20 steps old; otherwise, or when it stops converging, a new
+// Jacobian is taken and factored and the stage starts again from its first guess.
+std::optional<RunFailure> Solver::Impl::newton(LinearSystem& system, std::vector<double>& t,
+                                               const std::vector<float>& heat_load, double time, bool from_left,
+                                               double d, bool balance_only) {
+    guess = t;
+    bool fresh = !(system.factored && std::fabs(d / system.coefficient - 1.0) <= reuse_coefficient_change &&
+                   counts.steps - system.made_at_step < reuse_steps_max);
+    if (fresh)
+        if (auto failure = refresh(system, t, d, balance_only, time)) return failure;
+    RunFailure failure;
+    for (int budget = balance_only ? max_balance_iterations : max_newton_iterations; budget > 0;
+         budget -= iterations_per_jacobian) {
+        const Solved solved =
+            iterate(system, t, heat_load, time, from_left, d, balance_only, std::min(budget, iterations_per_jacobian), failure);
+        if (solved == Solved::converged) return std::nullopt;
+        // An old matrix that leads astray: start again with a new one. A new one whose
+        // corrections grow, or that converges slowly, is replaced where the iteration got
+        // to, as Newton's method would have it.
+        if (!fresh && solved != Solved::slow) t = guess;
+        else if (solved == Solved::failed) break;
+        if (auto refresh_failure = refresh(system, t, d, balance_only, time)) return refresh_failure;
+        fresh = true;
+    }
+    system.factored = false;  // what it was taken at led nowhere
+    return failure;
+}
+
+double Solver::Impl::next_stop(double time, double end_time) const {
+    double stop = end_time;
     for (const Profile* p : tables) stop = std::min(stop, p->next_breakpoint(time));
     return stop;
 }
@@ -394,7 +465,7 @@ std::optional<RunFailure> Solver::Impl::check(const std::vector<double>& t, doub
     for (std::size_t p : position) {
         if (!std::isfinite(t[p])) return RunFailure{p, time, "the temperature is not a finite number"};
         if (!(t[p] > -celsius_to_kelvin))
-            return RunFailure{p, time, "the temperature fell below absolute zero, to " + millikelvin(t[p]) + " degC"};
+            return RunFailure{p, time, "the temperature fell below absolute zero, to " + fixed(t[p], 3) + " degC"};
     }
     return std::nullopt;
 }
@@ -410,7 +481,7 @@ bool Solver::Impl::mark_unsettled_nodes(const std::vector<double>& t, const std:
     bool any = false;
     for (std::size_t u = 0; u < position.size(); ++u) {
         const double slope = self_slope[u];
-        if (algebraic[u] || !(capacitance[u] <= negligible_time_constant * d * slope)) continue;
+        if (arithmetic[u] || !(capacitance[u] <= negligible_time_constant * d * slope)) continue;
         if (std::fabs(f[position[u]]) > settled_within * tolerance * slope) balancing[u] = 1, any = true;
     }
     return any;
@@ -424,25 +495,40 @@ bool Solver::Impl::mark_unsettled_nodes(const std::vector<double>& t, const std:
 // itself (a shorter retry starts from there), as an arithmetic node is. The heat it takes
 // doing so, at most negligible_time_constant of what flows through it over the step,
 // is missing from the energy balance.
-std::optional<RunFailure> Solver::Impl::settle_negligible_nodes(State& state, double d) {
-    if (!mark_unsettled_nodes(t_old, f_old, d)) return std::nullopt;
-    factored_d = -1.0;  // whatever was factored balanced other nodes
-    auto failure = newton(t_old, state.heat_load, state.time, false, 1.0, nullptr, true);
+std::optional<RunFailure> Solver::Impl::settle_negligible_nodes(State& state, double d,
+                                                                LinearSystem& balance_system) {
+    if (!mark_unsettled_nodes(start, start_flows, d)) return std::nullopt;
+    balance_system.factored = false;  // it balanced other nodes
+    auto failure = newton(balance_system, start, state.heat_load, state.time, false, 1.0, true);
     if (!failure) {
         for (std::size_t u = 0; u < position.size(); ++u)
-            if (balancing[u] && !algebraic[u]) state.temperature[position[u]] = t_old[position[u]];
-        flows(t_old, state.heat_load, state.time, false, f_old);
+            if (balancing[u] && !arithmetic[u]) state.temperature[position[u]] = start[position[u]];
+        flows(start, state.heat_load, state.time, false, start_flows);
     }
-    balancing = algebraic;
-    factored_d = -1.0;
+    balancing = arithmetic;
+    balance_system.factored = false;
     return failure;
 }
 
-// One TR-BDF2 step from state to state.time + h (exactly end when it lands there),
-// leaving the result in t_new.
-Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end) {
+// The library's loads have changed since the last step: the arithmetic nodes answer at
+// once.
+std::optional<RunFailure> Solver::Impl::balance_arithmetic_nodes(State& state) {
+    if (!any_arithmetic || state.heat_load == balanced_for) return std::nullopt;
+    std::vector<double> t = state.temperature;
+    set_boundaries(t, state.time, false);
+    if (auto failure = newton(balance, t, state.heat_load, state.time, false, 1.0, true)) return failure;
+    if (auto failure = check(t, state.time)) return failure;
+    state.temperature = t;
+    balanced_for = state.heat_load;
+    return std::nullopt;
+}
+
+// One TR-BDF2 step from state to state.time + h (exactly end_time when it lands there),
+// leaving the result in end.
+Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end_time, LinearSystem& stage_system,
+                                             LinearSystem& balance_system) {
     const std::size_t m = position.size();
-    const double t0 = state.time, tg = t0 + gamma_ * h, t1 = end;
+    const double t0 = state.time, tg = t0 + gamma_ * h, t1 = end_time;
     const double d = 0.5 * gamma_ * h;
     Attempt attempt;
     const auto failed = [&](const RunFailure& f) {
@@ -451,29 +537,31 @@ Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end)
         return attempt;
     };
 
-    t_old = state.temperature;
-    set_boundaries(t_old, t0, false);
-    flows(t_old, state.heat_load, t0, false, f_old);
-    if (auto f = settle_negligible_nodes(state, d)) return failed(*f);
+    start = state.temperature;
+    set_boundaries(start, t0, false);
+    flows(start, state.heat_load, t0, false, start_flows);
+    if (auto f = settle_negligible_nodes(state, d, balance_system)) return failed(*f);
     // The arithmetic nodes are balanced at t0, whatever roundoff left in their flows.
     for (std::size_t u = 0; u < m; ++u)
-        if (algebraic[u]) f_old[position[u]] = 0.0;
+        if (arithmetic[u]) start_flows[position[u]] = 0.0;
 
     // Trapezoidal stage: c (y_g - y_n) = d (f_n + f_g).
-    for (std::size_t u = 0; u < m; ++u) known[u] = capacitance[u] * t_old[position[u]] + d * f_old[position[u]];
-    t_stage = t_old;
-    set_boundaries(t_stage, tg, false);
-    if (auto f = newton(t_stage, state.heat_load, tg, false, d, &known, false)) return failed(*f);
-    const double boundaries_g = to_boundaries(t_stage, state.heat_load);
+    for (std::size_t u = 0; u < m; ++u)
+        stage_constant[u] = capacitance[u] * start[position[u]] + d * start_flows[position[u]];
+    stage = start;
+    set_boundaries(stage, tg, false);
+    if (auto f = newton(stage_system, stage, state.heat_load, tg, false, d, false)) return failed(*f);
+    const double boundaries_g = to_boundaries(stage, state.heat_load);
 
     // BDF2 stage: c y_1 - d f_1 = c (bdf_new y_g - bdf_old y_n).
     for (std::size_t u = 0; u < m; ++u) {
         const std::size_t p = position[u];
-        known[u] = capacitance[u] * (bdf_new * t_stage[p] - bdf_old * t_old[p]);
+        stage_constant[u] = capacitance[u] * (bdf_new * stage[p] - bdf_old * start[p]);
     }
-    t_new = t_stage;
-    set_boundaries(t_new, t1, true);
-    if (auto f = newton(t_new, state.heat_load, t1, true, d, &known, false)) return failed(*f);
+    // From the line through y_n and y_g.
+    for (std::size_t p = 1; p <= node_count; ++p) end[p] = start[p] + (stage[p] - start[p]) / gamma_;
+    set_boundaries(end, t1, true);
+    if (auto f = newton(stage_system, end, state.heat_load, t1, true, d, false)) return failed(*f);
 
     // Adding the stages, c (y_1 - y_n) = w (f_n + f_g) + d f_1 with w = d bdf_new; so the
     // heat that crossed the edges over the step is the same sum of their flows.
@@ -484,7 +572,7 @@ Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end)
     const double library = library_load_power(state.heat_load);
     attempt.energy.module_loads = over_step(library, library, library);
     attempt.energy.to_boundaries =
-        over_step(to_boundaries(t_old, state.heat_load), boundaries_g, to_boundaries(t_new, state.heat_load));
+        over_step(to_boundaries(start, state.heat_load), boundaries_g, to_boundaries(end, state.heat_load));
 
     // The error estimate, 2 k h (f_n / gamma - f_g / (gamma (1 - gamma)) + f_1 / (1 - gamma)),
     // with f_g and f_1 taken from the stage equations they satisfy, and filtered through
@@ -492,18 +580,18 @@ Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end)
     for (std::size_t u = 0; u < m; ++u) {
         const std::size_t p = position[u];
         double e = 0.0;
-        if (!algebraic[u]) {
+        if (!arithmetic[u]) {
             const double c = capacitance[u];
-            const double fg = c * (t_stage[p] - t_old[p]) / d - f_old[p];
-            const double f1 = c * (t_new[p] - bdf_new * t_stage[p] + bdf_old * t_old[p]) / d;
+            const double fg = c * (stage[p] - start[p]) / d - start_flows[p];
+            const double f1 = c * (end[p] - bdf_new * stage[p] + bdf_old * start[p]) / d;
             e = 2.0 * error_constant * h *
-                (f_old[p] / gamma_ - fg / (gamma_ * (1.0 - gamma_)) + f1 / (1.0 - gamma_));
+                (start_flows[p] / gamma_ - fg / (gamma_ * (1.0 - gamma_)) + f1 / (1.0 - gamma_));
         }
-        rhs[u] = e;
+        error_estimate[u] = e;
     }
-    lu.solve(rhs);
+    stage_system.lu.solve(error_estimate);
     for (std::size_t u = 0; u < m; ++u) {
-        const double e = std::fabs(rhs[u]);
+        const double e = std::fabs(error_estimate[u]);
         if (!(e <= attempt.error)) attempt.error = e, attempt.worst = position[u];
     }
     attempt.ok = std::isfinite(attempt.error);
@@ -516,6 +604,16 @@ Solver::~Solver() = default;
 
 const SolverCounts& Solver::counts() const { return impl_->counts; }
 
+std::optional<RunFailure> Solver::network_problem() const {
+    if (!impl_->too_wide) return std::nullopt;
+    return RunFailure{0, 0.0,
+                      "its couplings join its " + std::to_string(impl_->position.size()) +
+                          " nodes so widely that the factor of the solver's matrix would hold more than " +
+                          shortest(static_cast<double>(factor_entries_max)) +
+                          " entries, the limit; networks whose couplings join near nodes, as a mesh's do, "
+                          "stay far below it at any size"};
+}
+
 State Solver::initial_state() {
     Impl& s = *impl_;
     State state;
@@ -523,15 +621,46 @@ State Solver::initial_state() {
     state.heat_load.assign(s.node_count + 1, 0.0f);
     s.set_boundaries(state.temperature, 0.0, false);
     // Balanced at once; should Newton fail here the first step says so.
-    if (s.any_algebraic) {
+    if (s.any_arithmetic && !s.too_wide) {
         std::vector<double> t = state.temperature;
-        if (!s.newton(t, state.heat_load, 0.0, false, 1.0, nullptr, true)) state.temperature = t;
+        if (!s.newton(s.balance, t, state.heat_load, 0.0, false, 1.0, true)) {
+            state.temperature = t;
+            s.balanced_for = state.heat_load;
+        }
     }
     return state;
 }
 
-std::optional<RunFailure> Solver::advance_to(State& state, double end_time) {
+// A sampled time inside a step is reached by a step of its own from the step's start, with
+// factorizations of its own, so that nothing of it reaches the run's next steps.
+std::optional<RunFailure> Solver::Impl::sample_within(const State& step_start, double time,
+                                                      const SampleObserver& sample) {
+    if (sample_stages.values.empty()) {
+        sample_stages = stages;
+        sample_balance = balance;
+        sample_stages.factored = sample_balance.factored = false;
+    }
+    State state = step_start;
+    const Attempt attempt = try_step(state, time - state.time, time, sample_stages, sample_balance);
+    if (!attempt.ok)
+        return RunFailure{attempt.worst ? attempt.worst : position[0], state.time,
+                          "the step to the output time " + shortest(time) + " s failed: " + attempt.failure};
+    if (auto failure = check(end, time)) return failure;
+    state.temperature.swap(end);
+    state.time = time;
+    state.energy.model_loads += attempt.energy.model_loads;
+    state.energy.module_loads += attempt.energy.module_loads;
+    state.energy.to_boundaries += attempt.energy.to_boundaries;
+    sample(state);
+    return std::nullopt;
+}
+
+std::optional<RunFailure> Solver::advance_to(State& state, double end_time) { return advance_to(state, end_time, {}, {}); }
+
+std::optional<RunFailure> Solver::advance_to(State& state, double end_time, const std::vector<double>& sample_times,
+                                             const SampleObserver& sample) {
     Impl& s = *impl_;
+    if (s.too_wide) return network_problem();
     if (!(end_time > state.time)) return std::nullopt;
     if (s.position.empty()) {
         const double heat = library_load_power(state.heat_load) * (end_time - state.time);
@@ -541,22 +670,17 @@ std::optional<RunFailure> Solver::advance_to(State& state, double end_time) {
         state.time = end_time;
         return std::nullopt;
     }
-    // The library's loads have changed since the last step: the arithmetic nodes answer
-    // at once.
-    if (s.any_algebraic) {
-        std::vector<double> t = state.temperature;
-        s.set_boundaries(t, state.time, false);
-        if (auto failure = s.newton(t, state.heat_load, state.time, false, 1.0, nullptr, true)) return failure;
-        if (auto failure = s.check(t, state.time)) return failure;
-        state.temperature = t;
-    }
+    if (auto failure = s.balance_arithmetic_nodes(state)) return failure;
+    std::size_t next_sample = 0;
+    while (next_sample < sample_times.size() && !(sample_times[next_sample] > state.time)) ++next_sample;
+    State step_start;
     while (state.time < end_time) {
         const double t = state.time;
         // Far below the resolution of the clock nothing shorter can help; no step is
         // shorter, so that a run takes a bounded number of them.
         const double shortest_step = 1e-12 * std::max(std::fabs(t), end_time);
         const double stop = s.next_stop(t, end_time);
-        double h = s.step > 0.0 ? s.step : stop - t;
+        double h = s.proposed_step > 0.0 ? s.proposed_step : stop - t;
         double t1 = t + h;
         if (t + 1.01 * h >= stop) {
             h = stop - t;
@@ -565,22 +689,32 @@ std::optional<RunFailure> Solver::advance_to(State& state, double end_time) {
             h = 0.5 * (stop - t);  // two even steps rather than one long and a sliver
             t1 = t + h;
         }
-        const Impl::Attempt attempt = s.try_step(state, h, t1);
-        const double factor = attempt.ok ? step_factor(attempt.error, s.tolerance) : max_shrink;
+        const Impl::Attempt attempt = s.try_step(state, h, t1, s.stages, s.balance);
+        double factor = attempt.ok ? step_factor(attempt.error, s.tolerance) : max_shrink;
         if (attempt.ok && attempt.error <= s.tolerance) {
-            if (auto failure = s.check(s.t_new, t1)) return failure;
-            state.temperature.swap(s.t_new);
+            if (auto failure = s.check(s.end, t1)) return failure;
+            const bool sampling = next_sample < sample_times.size() && sample_times[next_sample] <= t1;
+            if (sampling) step_start = state;
+            state.temperature.swap(s.end);
             state.time = t1;
             state.energy.model_loads += attempt.energy.model_loads;
             state.energy.module_loads += attempt.energy.module_loads;
             state.energy.to_boundaries += attempt.energy.to_boundaries;
-            s.step = std::max(h * factor, shortest_step);
+            // A small change is not worth the new factorization it would take.
+            if (factor >= 1.0 && factor <= hold_growth_max) factor = 1.0;
+            s.proposed_step = std::max(h * factor, shortest_step);
             ++s.counts.steps;
+            for (; sampling && next_sample < sample_times.size() && sample_times[next_sample] <= t1; ++next_sample) {
+                if (sample_times[next_sample] == t1)
+                    sample(state);
+                else if (auto failure = s.sample_within(step_start, sample_times[next_sample], sample))
+                    return failure;
+            }
             continue;
         }
         ++s.counts.rejected;
-        s.step = h * factor;
-        if (!(s.step > shortest_step)) {
+        s.proposed_step = h * factor;
+        if (!(s.proposed_step > shortest_step)) {
             const std::string cause =
                 attempt.ok ? "the step cannot meet the tolerance of " + shortest(s.tolerance) + " K (error estimate " +
                                  shortest(attempt.error) + " K with a step of " + shortest(h) + " s)"
@@ -616,19 +750,24 @@ double heat_stored(const Model& model, const std::vector<double>& from, const st
     return heat;
 }
 
-std::int64_t output_step_count(const RunSettings& run) {
-    const double steps = run.end_time / run.output_step;
-    // An end time meant as a whole number of steps may miss it by a rounding error;
-    // that must not add a step a billionth long.
+std::int64_t interval_count(double end_time, double interval) {
+    const double steps = end_time / interval;
+    // An end time meant as a whole number of intervals may miss it by a rounding error;
+    // that must not add an interval a billionth long.
     const double nearest = std::floor(steps + 0.5);
     if (std::fabs(steps - nearest) <= 1e-9 * steps) return static_cast<std::int64_t>(nearest);
     return static_cast<std::int64_t>(std::ceil(steps));
 }
 
-double output_time(const RunSettings& run, std::int64_t k) {
-    if (k >= output_step_count(run)) return run.end_time;
-    const double t = static_cast<double>(k) * run.output_step;
-    return t < run.end_time ? t : run.end_time;
+double interval_time(double end_time, double interval, std::int64_t k) {
+    if (k >= interval_count(end_time, interval)) return end_time;
+    const double t = static_cast<double>(k) * interval;
+    return t < end_time ? t : end_time;
 }
+
+std::int64_t output_step_count(const RunSettings& run) { return interval_count(run.end_time, run.output_step); }
+double output_time(const RunSettings& run, std::int64_t k) { return interval_time(run.end_time, run.output_step, k); }
+std::int64_t call_count(const RunSettings& run) { return interval_count(run.end_time, run.calls_every()); }
+double call_time(const RunSettings& run, std::int64_t k) { return interval_time(run.end_time, run.calls_every(), k); }
 
 }  // namespace zelhost

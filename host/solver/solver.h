@@ -11,9 +11,11 @@
 // and a BDF2 stage to t + h, gamma = 2 - sqrt(2). It is L-stable, so stiffness never
 // limits the step, and second order; its embedded error estimate, filtered through the
 // stage matrix, picks the step so that the local error of each node stays within the
-// run's tolerance (kelvin). Radiation is solved by Newton's method with its exact
-// Jacobian; the linear systems go to a sparse LU whose symbolic analysis is done once.
-// Steps end on every output time and on every corner of a boundary or load table.
+// run's tolerance (kelvin). Each stage is solved by Newton's method; its matrix
+// C - d J (J the Jacobian of the flows) goes to a sparse L D U whose symbolic analysis
+// is done once, and a factorization is kept across iterations, stages and steps while
+// Newton's measured convergence says it still serves (as CVODE does). Steps end on
+// every output time and on every corner of a boundary or load table.
 //
 // Only +, -, *, / and correctly rounded functions (sqrt, floor) reach the results, so
 // the same model gives the same bits on every IEEE target.
@@ -23,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,23 +51,33 @@ struct State {
 
 // Why a run cannot go on: what happened to which node, and when.
 struct RunFailure {
-    std::size_t position = 0;  // node position, from 1
+    std::size_t position = 0;  // node position, from 1; 0 for the network as a whole
     double time = 0.0;         // s of model time
     std::string cause;
 
-    // "node 'x' at t = 12.5 s: cause"
+    // "node 'x' at t = 12.5 s: cause", or "the network: cause"
     std::string message(const Model& model) const;
 };
+
+// The solver factors a matrix with the network's pattern. Couplings that join the nodes
+// widely (far from a mesh's locality) fill its factor: past this many entries (20 bytes
+// each, and as many times the work to factor) the solver refuses the network.
+inline constexpr std::size_t factor_entries_max = 20000000;
 
 struct SolverCounts {
     std::int64_t steps = 0;           // accepted
     std::int64_t rejected = 0;        // by the error estimate or a Newton iteration that failed
     std::int64_t factorizations = 0;  // numeric LU factorizations
+    std::int64_t iterations = 0;      // Newton's: each one evaluation of the flows and one solve
 };
+
+using SampleObserver = std::function<void(const State& state)>;
 
 class Solver {
 public:
     explicit Solver(const Model& model);
+    // Why the solver cannot take this network (before anything else is called), or nothing.
+    std::optional<RunFailure> network_problem() const;
     ~Solver();
     Solver(const Solver&) = delete;
     Solver& operator=(const Solver&) = delete;
@@ -77,6 +90,12 @@ public:
     // are, and leaves state.time equal to end_time. On failure the state is left at the
     // last good step and the failure says why.
     std::optional<RunFailure> advance_to(State& state, double end_time);
+    // The same, handing sample() the state at each of sample_times (increasing) that lies
+    // after state.time and up to end_time. A sampled time is not a step's end: it is
+    // reached by a step of its own from the start of the step that passes it, so the
+    // run's steps, and the states at their ends, are the same whatever is sampled.
+    std::optional<RunFailure> advance_to(State& state, double end_time, const std::vector<double>& sample_times,
+                                         const SampleObserver& sample);
 
     const SolverCounts& counts() const;
 
@@ -95,10 +114,14 @@ std::optional<RunFailure> check_module_writes(const State& state, const char* ro
 // position), J.
 double heat_stored(const Model& model, const std::vector<double>& from, const std::vector<double>& to);
 
-// The run is sampled at output times k * output_step for k = 0 .. output_step_count,
-// the last one being end_time exactly (a final short step when end_time is not a
-// whole number of steps).
+// Times k * interval for k = 0 .. interval_count, the last one being end_time exactly (a
+// final short interval when end_time is not a whole number of them). The run is sampled
+// at its output times and calls the module at its call times, both so.
+std::int64_t interval_count(double end_time, double interval);
+double interval_time(double end_time, double interval, std::int64_t k);
 std::int64_t output_step_count(const RunSettings& run);
 double output_time(const RunSettings& run, std::int64_t k);
+std::int64_t call_count(const RunSettings& run);
+double call_time(const RunSettings& run, std::int64_t k);
 
 }  // namespace zelhost

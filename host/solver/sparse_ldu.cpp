@@ -17,23 +17,24 @@ struct Symbolic {
     std::size_t nonzeros = 0;
 };
 
+// Stops counting once L would hold more than limit entries: its nonzeros are then above it.
 Symbolic symbolic(int n, const int* column_start, const int* row, const std::vector<int>& old_of_new,
-                  const std::vector<int>& new_of_old) {
+                  const std::vector<int>& new_of_old, std::size_t limit) {
     Symbolic s;
     s.parent.assign(static_cast<std::size_t>(n), -1);
     s.count.assign(static_cast<std::size_t>(n), 0);
     std::vector<int> flag(static_cast<std::size_t>(n), -1);
-    for (int k = 0; k < n; ++k) {
+    for (int k = 0; k < n && s.nonzeros <= limit; ++k) {
         flag[k] = k;
         const int c = old_of_new[k];
         for (int p = column_start[c]; p < column_start[c + 1]; ++p)
             for (int i = new_of_old[row[p]]; i < k && flag[i] != k; i = s.parent[i]) {
                 if (s.parent[i] == -1) s.parent[i] = k;
                 ++s.count[i];
+                ++s.nonzeros;
                 flag[i] = k;
             }
     }
-    for (int c : s.count) s.nonzeros += static_cast<std::size_t>(c);
     return s;
 }
 
@@ -45,7 +46,7 @@ std::vector<int> inverse(const std::vector<int>& order) {
 
 }  // namespace
 
-void SparseLdu::analyze(int n, const int* column_start, const int* row) {
+bool SparseLdu::analyze(int n, const int* column_start, const int* row, std::size_t max_entries) {
     n_ = n;
     const std::size_t size = static_cast<std::size_t>(n);
     // A fill-reducing order from the pattern alone, unless the file's own order fills no
@@ -61,8 +62,10 @@ void SparseLdu::analyze(int n, const int* column_start, const int* row) {
     for (std::size_t k = 0; k < size; ++k) natural[k] = static_cast<int>(k);
     old_of_new_.assign(order.indices().data(), order.indices().data() + n);
     std::vector<int> new_of_old = inverse(old_of_new_);
-    Symbolic tree = symbolic(n, column_start, row, old_of_new_, new_of_old);
-    Symbolic in_file_order = symbolic(n, column_start, row, natural, natural);
+    Symbolic tree = symbolic(n, column_start, row, old_of_new_, new_of_old, max_entries);
+    factor_entries_ = tree.nonzeros;
+    if (tree.nonzeros > max_entries) return false;
+    Symbolic in_file_order = symbolic(n, column_start, row, natural, natural, tree.nonzeros);
     if (in_file_order.nonzeros <= tree.nonzeros) {
         old_of_new_ = new_of_old = natural;
         tree = std::move(in_file_order);
@@ -99,6 +102,8 @@ void SparseLdu::analyze(int n, const int* column_start, const int* row) {
     pattern_.assign(size, 0);
     flag_.assign(size, -1);
     work_.assign(size, 0.0);
+    factor_entries_ = nonzeros;
+    return true;
 }
 
 // Row k of L and column k of U at once: L y = A(0:k-1, k) and U' z = A(k, 0:k-1)', over

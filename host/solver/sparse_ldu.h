@@ -20,8 +20,11 @@ namespace zelhost {
 class SparseLdu {
 public:
     // The pattern of an n x n matrix, compressed by columns (rows sorted within a column),
-    // symmetric, with every diagonal entry present.
-    void analyze(int n, const int* column_start, const int* row);
+    // symmetric, with every diagonal entry present. False, with nothing allocated for the
+    // factors, when L would hold more than max_entries below its diagonal.
+    bool analyze(int n, const int* column_start, const int* row, std::size_t max_entries);
+    // Below L's diagonal (or, after a false analyze, more than max_entries).
+    std::size_t factor_entries() const { return factor_entries_; }
 
     // Factors the matrix whose values are given in the order of the pattern. False when
     // a pivot is zero or not a finite number; failed_row() then says where.
@@ -39,6 +42,8 @@ private:
     };
     int n_ = 0;
     int failed_ = -1;
+    std::size_t factor_entries_ = 0;
+
     std::vector<int> old_of_new_;
     std::vector<std::size_t> upper_start_;  // by new column k: its entries above the diagonal
     std::vector<Entry> upper_;

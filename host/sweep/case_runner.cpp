@@ -1,5 +1,6 @@
 #include "sweep/case_runner.h"
 
+#include "run/outcome.h"
 #include "sweep/process.h"
 #include "text/format.h"
 
@@ -172,7 +173,7 @@ bool CaseRunner::run(const std::vector<CaseJob>& cases, int jobs, bool quiet) co
         } else if (!end.exit_status) {
             result->status = RunStatus::failed;
             result->cause = "zelhost ended by " + end.how;
-        } else if (*end.exit_status != 0 && *end.exit_status != 3) {
+        } else if (*end.exit_status != exit_status(Ending::done) && *end.exit_status != exit_status(Ending::violated)) {
             result->status = RunStatus::failed;
             result->cause = last_line(folder / "errors.txt");
             if (result->cause.empty()) result->cause = "zelhost exited with " + std::to_string(*end.exit_status);

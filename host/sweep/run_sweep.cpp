@@ -9,7 +9,6 @@
 #include "verify/requirements.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,43 +17,13 @@
 
 namespace zelhost {
 
-const char sweep_usage_text[] =
-    "usage: zelhost sweep [options] SWEEP.toml\n"
-    "\n"
-    "Runs the model of the sweep file in each of its cases, each case in a zelhost process of\n"
-    "its own, and writes summary.csv, summary.json and a gnuplot script of the requirements'\n"
-    "margins into the sweep's folder. Cases whose inputs are unchanged since their result was\n"
-    "written are not run again.\n"
-    "\n"
-    "  -j, --jobs N             cases at a time (default: one per core)\n"
-    "  --out DIR                the sweep's folder (default: SWEEP's name, in the current folder)\n"
-    "  --module PATH            the module, instead of the sweep file's\n"
-    "  --quiet                  print nothing but errors\n"
-    "  --slurm                  run the cases as a Slurm job array, from a folder every node sees\n"
-    "  --partition P            with --slurm: sbatch's --partition\n"
-    "  --account A              with --slurm: sbatch's --account\n"
-    "  --time-limit T           with --slurm: sbatch's --time, for each task\n"
-    "  --cases-per-task K       with --slurm: cases each array task runs, one after another\n"
-    "                           (default 1)\n"
-    "\n"
-    "Exit status: 0 every case completed and met its requirements, 1 a case failed or the sweep\n"
-    "could not run, 2 the command line is wrong, 3 every case completed but some violated a\n"
-    "requirement.\n";
-
 namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<long long> whole_number(const std::string& text, long long low) {
-    long long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < low) return std::nullopt;
-    return value;
-}
-
-int fail(const std::string& message) {
+Ending fail(const std::string& message) {
     std::fprintf(stderr, "zelhost sweep: %s\n", printable(message).c_str());
-    return 1;
+    return Ending::unusable;
 }
 
 bool read_whole(const std::string& path, std::string& text) {
@@ -93,106 +62,7 @@ struct Fingerprint {
 
 }  // namespace
 
-ParsedSweepOptions parse_sweep_options(const std::vector<std::string>& arguments) {
-    ParsedSweepOptions parsed;
-    SweepOptions o;
-    std::string jobs, cases_per_task, task;
-    const struct {
-        const char* name;
-        std::string* value;
-    } valued[] = {{"--jobs", &jobs},         {"-j", &jobs},
-                  {"--out", &o.out},         {"--module", &o.module},
-                  {"--partition", &o.partition}, {"--account", &o.account},
-                  {"--time-limit", &o.time_limit}, {"--cases-per-task", &cases_per_task},
-                  {"--task", &task}};
-    std::vector<std::string> positional;
-    bool ended = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        if (ended || a.size() < 2 || a[0] != '-') {
-            positional.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            ended = true;
-            continue;
-        }
-        if (a == "--quiet" || a == "--slurm") {
-            (a == "--quiet" ? o.quiet : o.slurm) = true;
-            continue;
-        }
-        const std::size_t equals = a.find('=');
-        std::string name = a.substr(0, equals);
-        std::string value;
-        bool attached = equals != std::string::npos;
-        // -j8 as make takes it.
-        if (name.size() > 2 && name.compare(0, 2, "-j") == 0 && name[2] != '-') {
-            value = name.substr(2);
-            name = "-j";
-            attached = true;
-        } else if (attached) {
-            value = a.substr(equals + 1);
-        }
-        std::string* target = nullptr;
-        for (const auto& v : valued)
-            if (name == v.name) target = v.value;
-        if (!target) {
-            parsed.error = "unknown option " + a;
-            return parsed;
-        }
-        if (!attached) {
-            if (i + 1 >= arguments.size()) {
-                parsed.error = name + " needs a value";
-                return parsed;
-            }
-            value = arguments[++i];
-        }
-        if (value.empty()) {
-            parsed.error = name + " needs a value";
-            return parsed;
-        }
-        *target = value;
-    }
-    if (positional.size() != 1) {
-        parsed.error = positional.empty() ? "no sweep file given" : "more than one sweep file given";
-        return parsed;
-    }
-    o.sweep_file = positional[0];
-    if (!jobs.empty()) {
-        const auto n = whole_number(jobs, 1);
-        if (!n || *n > 1024) {
-            parsed.error = "--jobs takes a number of cases from 1 to 1024, not " + jobs;
-            return parsed;
-        }
-        o.jobs = static_cast<int>(*n);
-    }
-    if (!cases_per_task.empty()) {
-        const auto n = whole_number(cases_per_task, 1);
-        if (!n || *n > 1000000) {
-            parsed.error = "--cases-per-task takes a number from 1 to 1000000, not " + cases_per_task;
-            return parsed;
-        }
-        o.cases_per_task = static_cast<int>(*n);
-    }
-    if (!task.empty()) {
-        o.task = whole_number(task, 0);
-        if (!o.task) {
-            parsed.error = "--task takes a task number from 0, not " + task;
-            return parsed;
-        }
-    }
-    const bool slurm_options = !o.partition.empty() || !o.account.empty() || !o.time_limit.empty() ||
-                               !cases_per_task.empty();
-    if (slurm_options && !o.slurm && !o.task) {
-        parsed.error = "--partition, --account, --time-limit and --cases-per-task go with --slurm";
-        return parsed;
-    }
-    if (o.out.empty()) o.out = fs::u8path(o.sweep_file).stem().u8string();
-    parsed.options = o;
-    return parsed;
-}
-
-int run_sweep(const SweepOptions& options) {
+Ending run_sweep(const SweepOptions& options) {
     const SweepRead read = read_sweep(options.sweep_file);
     if (!read.sweep) return fail(read.error);
     const Sweep& sweep = *read.sweep;
@@ -254,7 +124,7 @@ int run_sweep(const SweepOptions& options) {
         std::vector<CaseJob> jobs;
         for (std::size_t i : mine) jobs.push_back({i, fingerprints[i]});
         runner.run(jobs, 1, true);
-        return 0;
+        return Ending::done;
     }
 
     std::vector<CaseJob> pending;
@@ -287,7 +157,7 @@ int run_sweep(const SweepOptions& options) {
                      "zelhost sweep: interrupted; the cases that finished keep their results in %s, and the same "
                      "command goes on from there\n",
                      printable(options.out).c_str());
-        return 130;
+        return Ending::interrupted;
     }
 
     std::vector<CaseOutcome> outcomes;
@@ -333,7 +203,7 @@ int run_sweep(const SweepOptions& options) {
                     printable((out / "margins.svg").u8string()).c_str());
     }
     if (std::fflush(stdout) != 0) return fail("writing standard output failed");
-    return failed > 0 ? 1 : violated > 0 ? 3 : 0;
+    return failed > 0 ? Ending::failed : violated > 0 ? Ending::violated : Ending::done;
 }
 
 }  // namespace zelhost

@@ -8,36 +8,14 @@
 // stopped.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
+#include "cli/sweep_options.h"
+#include "run/outcome.h"
 
 namespace zelhost {
 
-struct SweepOptions {
-    std::string sweep_file;
-    std::string out;     // the sweep's folder; empty: the sweep file's name without .toml
-    std::string module;  // empty: the sweep file's, or the default module
-    int jobs = 0;        // cases at a time; 0: one per core
-    bool quiet = false;
-    bool slurm = false;
-    std::string partition, account, time_limit;  // passed to sbatch
-    int cases_per_task = 1;
-    std::optional<long long> task;  // a Slurm array task's own cases, run by the task
-};
-
-struct ParsedSweepOptions {
-    std::optional<SweepOptions> options;
-    std::string error;
-};
-
-// The arguments after "sweep".
-ParsedSweepOptions parse_sweep_options(const std::vector<std::string>& arguments);
-
-extern const char sweep_usage_text[];
-
-// Runs the sweep; the exit status: 0 every case met its requirements, 3 every case
-// completed but some violated one, 1 a case failed or the sweep could not run.
-int run_sweep(const SweepOptions& options);
+// Runs the sweep. Its ending: done, every case met its requirements; violated, every case
+// completed but some violated one; failed, a case failed; unusable, the sweep could not
+// run; interrupted.
+Ending run_sweep(const SweepOptions& options);
 
 }  // namespace zelhost

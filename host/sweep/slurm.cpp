@@ -105,7 +105,7 @@ bool run_on_slurm(const CaseRunner& runner, const Sweep& sweep, const std::vecto
     const std::size_t tasks = (pending.size() + per_task - 1) / per_task;
 
     std::string script = "#!/bin/sh\n# One array task of a zelhost sweep: its cases, one after another.\nexec " +
-                         shell_quoted(runner.paths().program) + " sweep --task \"$SLURM_ARRAY_TASK_ID\" --cases-per-task " +
+                         shell_quoted(runner.paths().program) + " sweep --slurm --task \"$SLURM_ARRAY_TASK_ID\" --cases-per-task " +
                          std::to_string(per_task) + " --out " + shell_quoted(absolute(runner.paths().out.u8string()));
     if (!options.module.empty()) script += " --module " + shell_quoted(absolute(options.module));
     script += " -- " + shell_quoted(absolute(options.sweep_file)) + "\n";

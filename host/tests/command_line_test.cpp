@@ -1,11 +1,14 @@
 #include "cli/options.h"
 #include "plot/gnuplot_script.h"
+#include "run/outcome.h"
 #include "text/format.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -78,7 +81,11 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         {{"a.toml", "--module"}, "--module needs a value"},
         {{"a.toml", "--csv="}, "--csv needs a value"},
         {{"a.toml", "--plot", "x"}, "unknown option --plot"},
-        {{"a.toml", "--trace-services=yes"}, "unknown option --trace-services=yes"},
+        {{"a.toml", "--outptu-interval=5"}, "unknown option --outptu-interval=5; did you mean --output-interval?"},
+        {{"a.toml", "--modul", "m.so"}, "unknown option --modul; did you mean --module?"},
+        {{"a.toml", "-quiet"}, "unknown option -quiet; did you mean --quiet?"},
+        {{"a.toml", "--comp", "r.csv"}, "unknown option --comp; did you mean --compare?"},
+        {{"a.toml", "--trace-services=yes"}, "--trace-services takes no value"},
         {{"a.toml", "--gnuplot", "run.svg"}, "--gnuplot names the script, not the image: run.svg ends in .svg"},
         {{"a.toml", "--gnuplot", "r.png", "--image-format=png"},
          "--gnuplot names the script, not the image: r.png ends in .png"},
@@ -99,6 +106,22 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         EXPECT_FALSE(parsed.options.has_value());
         EXPECT_EQ(parsed.error, c.error);
     }
+}
+
+// The options table of docs/zelhost.md is the option records, as --help is.
+TEST(CommandLine, TheDocsListEveryOptionAndExitStatusAsTheRecordsDo) {
+    std::ifstream in(ZELHOST_DOCS_DIR "/zelhost.md", std::ios::binary);
+    const std::string docs{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(docs.empty());
+    EXPECT_NE(docs.find(options_table()), std::string::npos) << "docs/zelhost.md's options table should be:\n"
+                                                             << options_table();
+    for (const ExitStatusMeaning& exit : exit_status_meanings) {
+        const std::string row = "| " + std::to_string(exit.status) + " | " + exit.meaning + " |";
+        EXPECT_NE(docs.find(row), std::string::npos) << "docs/zelhost.md lacks the exit status row " << row;
+    }
+    const std::string usage = usage_text();
+    for (const OptionRecord& record : option_records)
+        EXPECT_NE(usage.find(std::string("  ") + record.name), std::string::npos) << record.name;
 }
 
 TEST(GnuplotScript, QuotesTextSoThatNothingInItIsCode) {

@@ -143,7 +143,7 @@ TEST(Overrides, AKeySetTwiceOrWithoutAValueIsRefused) {
     for (const char* bad : {"run.end_time", "=5", "run.end_time="}) {
         std::string error;
         EXPECT_FALSE(parse_override(bad, error).has_value()) << bad;
-        EXPECT_EQ(error, std::string("--set takes KEY=VALUE, e.g. node.p11.capacitance=150, not ") + bad);
+        EXPECT_EQ(error, std::string("takes KEY=VALUE, e.g. node.p11.capacitance=150, not ") + bad);
     }
 }
 

@@ -437,14 +437,19 @@ const WholeFileCase whole_file_cases[] = {
      "[[load]]\nnode = \"a\"\npower = [[0, 0], [5e-301, 1]]\nperiod = 1e-300\n[run]\nend_time = 600\noutput_step = 10\n",
      11, 10,
      "a load on node 'a' repeats every 1e-300 s, 6.00e+302 times by end_time 600 s; a step ends on each corner of "
-     "its table, so with the output times the run would take 1.80e+303 steps, and a run takes at most 1e9"},
+     "its table, so with the output and call times the run would take 1.80e+303 steps, and a run takes at most 1e9"},
     {"boundary repeated every microsecond for ten minutes",
      "[run]\nend_time = 600\noutput_step = 10\n[[node]]\nname = \"a\"\ncapacitance = 1\ntemperature = 0\n"
      "[[node]]\nname = \"b\"\nboundary = true\ntemperature = [[0, 0], [1e-3, 1]]\nperiod = 1\n"
      "[[node]]\nname = \"c\"\nboundary = true\ntemperature = [[0, 0], [1e-7, 1]]\nperiod = 1e-6\n",
      17, 10,
      "the temperature of node 'c' repeats every 1e-06 s, 6.00e+08 times by end_time 600 s; a step ends on each "
-     "corner of its table, so with the output times the run would take 1.80e+09 steps, and a run takes at most 1e9"},
+     "corner of its table, so with the output and call times the run would take 1.80e+09 steps, and a run takes at most 1e9"},
+    {"call interval of zero", "[[node]]\nname = \"a\"\ncapacitance = 1\ntemperature = 0\n[run]\nend_time = 1\noutput_step = 1\n"
+     "call_interval = 0\n", 8, 17, "[run]: 'call_interval' must be > 0, got 0"},
+    {"more calls than a run takes",
+     "[[node]]\nname = \"a\"\ncapacitance = 1\ntemperature = 0\n[run]\nend_time = 1e3\noutput_step = 1\n"
+     "call_interval = 1e-7\n", 8, 17, "[run]: end_time / call_interval makes 1.00e+10 calls of the module; a run takes at most 1e9"},
     {"tolerance of zero", "[[node]]\nname = \"a\"\ncapacitance = 1\ntemperature = 0\n[run]\nend_time = 1\noutput_step = 1\n"
      "tolerance = 0\n", 8, 13, "[run]: 'tolerance' must be > 0, got 0"},
 };

@@ -5,7 +5,9 @@
 # exit, and standard error matching that pattern.
 #   cmake [-DEMULATOR=<runner>] -DZELHOST=<exe> [-DMODULE=<module>] -DMODEL=<toml> -DCSV=<out>
 #         [-DREFERENCE=<csv>] [-DEXPECT=<regex;...>] [-DEXPECT_CSV=<regex;...>]
-#         [-DEXPECT_FAILURE=<regex>] [-DGNUPLOT=<gnuplot>] -P run_zelhost.cmake
+#         [-DEXPECT_FAILURE=<regex>] [-DGNUPLOT=<gnuplot>] [-DCHECK_RUN=<check_run_invariants>]
+#         -P run_zelhost.cmake
+# With CHECK_RUN, the run must also keep the invariants of every run (run_invariants.cmake).
 # With GNUPLOT, zelhost also writes its plot script, and gnuplot must draw it into an SVG.
 set(options)
 if(MODULE)
@@ -17,9 +19,15 @@ if(GNUPLOT)
   list(APPEND options --gnuplot ${plot}.gp)
 endif()
 file(REMOVE ${CSV})
-execute_process(COMMAND ${EMULATOR} ${ZELHOST} ${options} --csv ${CSV} ${MODEL}
+execute_process(COMMAND ${EMULATOR} ${ZELHOST} ${options} --csv ${CSV} ${MODEL} TIMEOUT 600
   OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
 message(STATUS "zelhost said:\n${output}${errors}")
+include(${CMAKE_CURRENT_LIST_DIR}/run_invariants.cmake)
+get_filename_component(csv_folder ${CSV} DIRECTORY)
+zelhost_check_invariants(broken "${status}" "${output}" ${csv_folder} ${options} --csv ${CSV} ${MODEL})
+if(broken)
+  message(FATAL_ERROR "the run broke its invariants:\n${broken}")
+endif()
 if(EXPECT_FAILURE)
   if(status EQUAL 0)
     message(FATAL_ERROR "zelhost should have failed, but exited with 0")

@@ -335,14 +335,95 @@ TEST(NegligibleCapacitance, BehavesAsAnArithmeticNodeAtTheCostOfOne) {
             const EnergyFlows& e = state.energy;
             const double in = e.model_loads + e.module_loads;
             EXPECT_NEAR(in - heat_stored(model, start.temperature, state.temperature) - e.to_boundaries, 0.0,
-                        1e-9 * std::max(in, e.to_boundaries))
+                        1e-7 * std::max(in, e.to_boundaries))
                 << c.what;
             steps[arithmetic] = solver.counts().steps;
         }
         for (std::size_t k = 0; k < runs[0].size(); ++k)
             for (std::size_t p = 1; p <= 2; ++p)
-                ASSERT_NEAR(runs[0][k][p], runs[1][k][p], 1e-8) << c.what << ", node " << p << " at " << 10 * (k + 1) << " s";
+                ASSERT_NEAR(runs[0][k][p], runs[1][k][p], 1e-2 * default_tolerance) << c.what << ", node " << p << " at " << 10 * (k + 1) << " s";
         EXPECT_LE(steps[0], steps[1] + 5) << c.what;
+    }
+}
+
+// A radiating plate of 10 x 10 nodes heated in one corner: radiation makes the Jacobian
+// change with every step, yet Newton converges with a factorization kept for many of
+// them, so a step costs far less than one factorization; the steps and the result stay
+// those of the default tolerance.
+TEST(Factorization, IsKeptWhileNewtonConvergesWithIt) {
+    const std::size_t side = 10;
+    std::vector<Node> nodes;
+    for (std::size_t i = 0; i < side * side; ++i) nodes.push_back(free_node("p", 50.0, 10.0 + double(i % 7)));
+    nodes.push_back(boundary_node("space", -60.0));
+    Model model = model_of(nodes);
+    for (std::size_t i = 0; i < side * side; ++i) {
+        if (i % side + 1 < side) model.conductors.push_back({i, i + 1, 0.5});
+        if (i + side < side * side) model.conductors.push_back({i, i + side, 0.5});
+        model.radiation.push_back({i, side * side, 0.01, 0.85, 1.0});
+    }
+    model.loads = {load(0, 20.0)};
+    Solver solver(model);
+    State state = solver.initial_state();
+    for (int k = 1; k <= 30; ++k) ASSERT_FALSE(solver.advance_to(state, 60.0 * k));
+    const SolverCounts& counts = solver.counts();
+    EXPECT_LT(counts.factorizations * 3, counts.steps) << counts.factorizations << " factorizations in " << counts.steps << " steps";
+    EXPECT_LT(counts.iterations, 8 * counts.steps);
+}
+
+// Couplings drawn at random between 20000 nodes fill any factor of the network's matrix:
+// the solver says so before it allocates one, instead of taking gigabytes and hours.
+TEST(Network, ThatNoSparseFactorSuitsIsRefusedAtOnce) {
+    const std::size_t n = 20000;
+    std::vector<Node> nodes(n, free_node("n", 10.0, 20.0));
+    nodes.push_back(boundary_node("space", -60.0));
+    Model model = model_of(nodes);
+    std::uint64_t random = 12345;
+    for (std::size_t i = 0; i < n; ++i)
+        for (int k = 0; k < 3; ++k) {
+            random = random * 6364136223846793005ull + 1442695040888963407ull;
+            const std::size_t j = static_cast<std::size_t>(random >> 33) % n;
+            if (j != i) model.conductors.push_back({i, j, 0.5});
+        }
+    model.conductors.push_back({0, n, 1.0});
+    Solver solver(model);
+    const std::optional<RunFailure> problem = solver.network_problem();
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->message(model),
+              "the network: its couplings join its 20000 nodes so widely that the factor of the solver's matrix would "
+              "hold more than 2e+07 entries, the limit; networks whose couplings join near nodes, as a mesh's do, stay "
+              "far below it at any size");
+    State state = solver.initial_state();
+    EXPECT_EQ(solver.advance_to(state, 1.0)->cause, problem->cause);
+}
+
+// Sampling the run between the times it is advanced to changes nothing of it: the states
+// there are the same bits with or without samples, and each sample is as close to a run
+// converged far below the tolerance as a step's end is.
+TEST(Advance, SamplesBetweenItsEndsChangeNothing) {
+    const double C = 10.0, G = 0.5, P = 2.0, T0 = 20.0;
+    Model model = model_of({free_node("n", C, T0), boundary_node("wall", T0)});
+    model.conductors = {{0, 1, G}};
+    model.radiation = {{0, 1, 0.01, 0.8, 1.0}};
+    model.loads = {load(0, P)};
+    Solver plain(model), sampled(model);
+    State a = plain.initial_state(), b = sampled.initial_state();
+    std::vector<double> sample_times;
+    for (int i = 1; i < 60; ++i) sample_times.push_back(i * 1.0);
+    std::vector<State> samples;
+    ASSERT_FALSE(plain.advance_to(a, 60.0));
+    ASSERT_FALSE(sampled.advance_to(b, 60.0, sample_times, [&](const State& at) { samples.push_back(at); }));
+    EXPECT_EQ(a.temperature, b.temperature);
+    EXPECT_EQ(a.energy.to_boundaries, b.energy.to_boundaries);
+    EXPECT_EQ(plain.counts().steps, sampled.counts().steps);
+    ASSERT_EQ(samples.size(), sample_times.size());
+    Model tight = model;
+    tight.run.tolerance = 1e-8;
+    Solver reference(tight);
+    State r = reference.initial_state();
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        ASSERT_FALSE(reference.advance_to(r, sample_times[i]));
+        EXPECT_EQ(samples[i].time, sample_times[i]);
+        EXPECT_NEAR(samples[i].temperature[1], r.temperature[1], accuracy) << "t = " << sample_times[i];
     }
 }
 

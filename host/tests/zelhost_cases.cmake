@@ -2,8 +2,10 @@
 # what it says and the files it leaves: GROUP picks the table.
 #   cmake [-DEMULATOR=<runner>] -DZELHOST=<exe> -DMODULES=<folder of the test modules>
 #         -DSUFFIX=<.so|.dll> -DMODEL=<two_nodes.toml> -DWORK=<scratch folder> -DGROUP=<name>
+#         [-DCHECK_RUN=<check_run_invariants>] [-DCHECKED=<checked fault modules>]
 #         [-DPOSIX=ON] [-DMEMCHECK=ON] [-DGNUPLOT=<gnuplot>] -P zelhost_cases.cmake
 cmake_minimum_required(VERSION 3.24)
+include(${CMAKE_CURRENT_LIST_DIR}/run_invariants.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/folder.csv)
 file(COPY ${MODEL} DESTINATION ${WORK})
@@ -27,10 +29,17 @@ function(zelhost_case name)
     execute_process(COMMAND sh -c "${line}" WORKING_DIRECTORY ${WORK}
       OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
   else()
-    execute_process(COMMAND ${EMULATOR} ${ZELHOST} ${C_ARGS} WORKING_DIRECTORY ${WORK}
+    execute_process(COMMAND ${EMULATOR} ${ZELHOST} ${C_ARGS} WORKING_DIRECTORY ${WORK} TIMEOUT 120
       OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
   endif()
   set(problems)
+  # Every run keeps the run's invariants, whatever else its case expects.
+  if(NOT C_SHELL)
+    zelhost_check_invariants(broken "${status}" "${out}" ${WORK} ${C_ARGS})
+    if(broken)
+      list(APPEND problems "${broken}")
+    endif()
+  endif()
   if(NOT status STREQUAL C_STATUS)
     list(APPEND problems "exit status ${status}, not ${C_STATUS}")
   endif()
@@ -122,18 +131,19 @@ set lmargin -1; replot; print sprintf('%g %d', GPVAL_X_MAX, zelhost_drawn >= GPV
   zelhost_case("a missing module" STATUS 1 STDERR "cannot load module [^ ]*none${SUFFIX}: no such file"
     UNCHANGED ${WORK}/kept.csv ARGS --module none${SUFFIX} --csv kept.csv ${model})
 elseif(GROUP STREQUAL "faults")
-  foreach(fault crash exit hang nan_wall inf_last)
+  foreach(fault crash exit hang nan_wall inf_last quick_exit thread_exit failed_then_exit chdir fork spawn)
     set(module_${fault} ${MODULES}/zelhost_${fault}_module${SUFFIX})
   endforeach()
-  set(kept "out.csv holds the rows up to t = 10.000 s\n$")
+  set(kept "out.csv holds the rows up to t = 10 s\n$")
+  set(all_rows "${rows_to_10}20,[^\n]+\n30,[^\n]+\n40,[^\n]+\n$")
   # Under memcheck the module's invalid write is memcheck's to report, and it does.
   if(NOT MEMCHECK)
     zelhost_case("a module that crashes" STATUS 1
-      STDERR "^zelhost: the module crashed in USER1 at t = 20.000 s \\((segmentation fault|access violation)\\); ${kept}"
+      STDERR "^zelhost: the module crashed in USER1 at t = 20 s \\((segmentation fault|access violation)\\); ${kept}"
       CSV out.csv "${rows_to_10}$" ARGS --module ${module_crash} --csv out.csv ${model})
   endif()
   zelhost_case("a module that ends the process" STATUS 1
-    STDERR "^zelhost: the module ended the process in USER1 at t = 20.000 s; ${kept}"
+    STDERR "^zelhost: the module ended the process in USER1 at t = 20 s; ${kept}"
     CSV out.csv "${rows_to_10}$" ARGS --module ${module_exit} --csv out.csv ${model})
   # A temperature that is not a number fails the run as a load does: in a boundary node,
   # which the solver would set again, and in any node at the last output time.
@@ -147,8 +157,50 @@ elseif(GROUP STREQUAL "faults")
   # main one without counting that thread's stack as possibly lost.
   if(NOT MEMCHECK)
     zelhost_case("a module that never returns" STATUS 1
-      STDERR "^zelhost: the module did not return within 0.5 s in USER1 at t = 20.000 s; ${kept}"
+      STDERR "^zelhost: the module did not return within 0.5 s in USER1 at t = 20 s; ${kept}"
       CSV out.csv "${rows_to_10}$" ARGS --module ${module_hang} --call-timeout 0.5 --csv out.csv ${model})
+  endif()
+  # Ways out that no handler in the process sees: the supervising process tells.
+  zelhost_case("a module that ends the process at once" STATUS 1
+    STDERR "^zelhost: the module ended the process in USER1 at t = 20 s; ${kept}"
+    CSV out.csv "${rows_to_10}$" ARGS --module ${module_quick_exit} --csv out.csv ${model})
+  # Memcheck counts the main thread's storage as possibly lost when another thread ends
+  # the process, as with the watchdog above.
+  if(NOT MEMCHECK)
+    zelhost_case("a module's thread that ends the process between calls" STATUS 1
+      STDERR "^zelhost: the module ended the process( in USER1 at t = (20|30) s)?; out.csv holds the rows up to t = (10|20) s\n$"
+      ARGS --module ${module_thread_exit} --csv out.csv ${model})
+  endif()
+  zelhost_case("a module that ends the process after a failed run" STATUS 1
+    STDERR "^zelhost: the run failed: node 'a' at t = 20 s: the module wrote a heat load of NaN W in USER1; ${kept}"
+    CSV out.csv "${rows_to_10}$" ARGS --module ${module_failed_then_exit} --csv out.csv ${model})
+  # The CSV and the reference are where they were when the run started.
+  zelhost_case("a reference for a module that changes folder" STATUS 0 ARGS --module ${module_chdir} --csv ref.csv ${model})
+  zelhost_case("a module that changes folder" STATUS 0 STDOUT "compared with [^\n]*ref.csv: the same"
+    CSV out.csv "${all_rows}" ABSENT folder.csv/out.csv
+    ARGS --module ${module_chdir} --csv out.csv --compare ref.csv ${model})
+  if(POSIX)
+    zelhost_case("a module that forks" STATUS 0
+      STDERR "zelhost: a process the module forked returned to zelhost; it ends here and writes nothing of the run\n"
+      CSV out.csv "${all_rows}" ARGS --module ${module_fork} --csv out.csv ${model})
+    # A checked module's sanitizer ends the process from inside; zelhost's line comes after
+    # its report.
+    if("overrun" IN_LIST CHECKED)
+      zelhost_case("a checked module's sanitizer stops the run" STATUS 1
+        STDERR "faulty_module\\.cpp:[0-9]+[^\n]*(runtime error|AddressSanitizer).*\nzelhost: the sanitizer stopped the run in USER1 at t = 20 s; ${kept}"
+        CSV out.csv "${rows_to_10}$" ARGS --module ${MODULES}/zelhost_checked_overrun_module${SUFFIX} --csv out.csv ${model})
+    endif()
+    # The sanitizers' run time that zelhost preloads for a checked module is the module's
+    # own: a process the module starts gets the environment zelhost was given.
+    if("spawn" IN_LIST CHECKED)
+      set(checked_spawn ${MODULES}/zelhost_checked_spawn_module${SUFFIX})
+      zelhost_case("a checked module's child process" STATUS 0 STDOUT "a child sees LD_PRELOAD=\\[\\]\n"
+        SHELL ARGS "env -u LD_PRELOAD %ZELHOST% --module ${checked_spawn} --csv out.csv ${model}")
+      zelhost_case("a stale mark of a preloaded run time" STATUS 0 STDOUT "a child sees LD_PRELOAD=\\[\\]\n"
+        SHELL ARGS "env -u LD_PRELOAD ZELHOST_SANITIZER_PRELOADED=1 %ZELHOST% --module ${checked_spawn} --csv out.csv ${model}")
+    endif()
+    zelhost_case("a plain module's child process" STATUS 0 STDOUT "a child sees LD_PRELOAD=\\[\\]\n"
+      SHELL ARGS "env -u LD_PRELOAD %ZELHOST% --module ${module_spawn} --csv out.csv ${model}")
   endif()
 elseif(GROUP STREQUAL "compare")
   zelhost_case("a reference" STATUS 0 ARGS --quiet --csv ref.csv ${model})
@@ -194,15 +246,22 @@ elseif(GROUP STREQUAL "compare")
   endif()
 elseif(GROUP STREQUAL "command_line")
   zelhost_case("--version" STATUS 0 STDOUT "^zelhost [0-9]+\\.[0-9]+\\.[0-9]+\n$" ARGS --version)
-  zelhost_case("no model" STATUS 2 STDERR "^zelhost: no model file given\n\nusage:" ARGS --quiet)
-  zelhost_case("--help states the exit codes" STATUS 0 STDOUT "Exit status: 0 [^\n]+\n[^\n]*2 the command line is wrong"
+  # One line and where to look, not the whole usage.
+  set(try_help "\nTry 'zelhost --help' for more information\\.\n$")
+  zelhost_case("no model" STATUS 2 STDERR "^zelhost: no model file given${try_help}" ARGS --quiet)
+  zelhost_case("a misspelt option" STATUS 2
+    STDERR "^zelhost: unknown option --stop-tiem; did you mean --stop-time\\?${try_help}"
+    ARGS --stop-tiem 5 ${model})
+  zelhost_case("--help states the exit codes" STATUS 0 STDOUT "\nExit status:\n  0  [^\n]+\n(  [1-9]  [^\n]+\n)*  2  the command line is wrong\n"
     ARGS --help)
-  zelhost_case("--check runs nothing" STATUS 0 STDOUT "can run: 2 nodes, 4 output steps to 40.000 s\n$"
+  zelhost_case("--check runs nothing" STATUS 0 STDOUT "can run: 2 nodes, 4 output steps to 40 s\n$"
     ABSENT two_nodes.csv ARGS --check ${model})
   zelhost_case("--quiet says nothing" STATUS 0 STDOUT "^$" STDERR "^$" CSV two_nodes.csv "${rows_to_10}"
     ARGS --quiet ${model})
   zelhost_case("--stop-time and --output-interval" STATUS 0 CSV r.csv "\n15,[^\n]+\n20,[^\n]+\n$"
     ARGS --stop-time 20 --output-interval 5 --csv r.csv ${model})
+  zelhost_case("a call timeout beyond the clock's count" STATUS 0 CSV r.csv "${rows_to_10}"
+    ARGS --call-timeout 1e10 --csv r.csv ${model})
   # Each output time its own row, however close, and a node 1e-8 K warmer than 20 degC
   # is not written as 20 (the module of the faults sets 1 W until t = 20 s).
   zelhost_case("outputs 0.1 us apart" STATUS 0 CSV r.csv "\n0,20,20,1\n1e-07,20\\.0000000[0-9]+,20,1\n2e-07,[^\n]+\n3e-07,"
