@@ -29,7 +29,7 @@ std::optional<std::string> nearest(std::string_view name, const std::vector<std:
         // Names far longer than any model's are not worth the quadratic table.
         if (candidate.size() > 200 || name.size() > 200) continue;
         const std::size_t d = distance(name, candidate);
-        const std::size_t allowed = std::max<std::size_t>(1, std::max(name.size(), candidate.size()) / 3);
+        const std::size_t allowed = std::max<std::size_t>(1, std::min<std::size_t>(3, name.size() / 4));
         if (d > allowed || (best && d >= best_distance)) continue;
         best = candidate;
         best_distance = d;

@@ -9,8 +9,8 @@
 namespace zelhost {
 
 // The candidate closest to name by edits (insert, delete, replace, swap of neighbours), if
-// it is close enough to be a slip rather than another name: at most a third of the
-// longer one's characters, and at least one. Ties go to the earlier candidate.
+// it is close enough to be a slip rather than another name: a quarter of name's characters
+// (at least one, at most three). Ties go to the earlier candidate.
 std::optional<std::string> nearest(std::string_view name, const std::vector<std::string>& candidates);
 
 }  // namespace zelhost
