@@ -106,10 +106,10 @@ TEST_F(Requirements, FindsTheWorstValueWhenAndWhereWithItsMargin) {
         std::string worst, time, margin;
         bool met;
     } expected[] = {
-        {"a_max", "35.000", "10.000", "-5.000", false},
+        {"a_max", "35.000", "10", "-5.000", false},
         // From 10 s on: b's -1 at 20 s is nearer a limit than a's 35 at 10 s.
-        {"each", "-1.000", "20.000", "-1.000", false},
-        {"mean", "0.000", "0.000", "-10.000", false},
+        {"each", "-1.000", "20", "-1.000", false},
+        {"mean", "0.000", "0", "-10.000", false},
         // Over 10..40 s: on from 10 to 30 s at 10 W; switched on at 10 s and off at 30 s.
         {"ctl.duty", "0.6667", "", "-0.1667", false},
         {"ctl.mean_power", "6.667", "", "-2.667", false},

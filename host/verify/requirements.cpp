@@ -1,5 +1,6 @@
 #include "verify/requirements.h"
 
+#include "csv/csv.h"
 #include "text/format.h"
 
 #include <algorithm>
@@ -176,7 +177,7 @@ std::string margin_text(const Check& check) {
 }
 
 std::string time_text(const Check& check) {
-    return check.worst && check.quantity == Quantity::temperature ? fixed(check.time, 3) : std::string();
+    return check.worst && check.quantity == Quantity::temperature ? csv_number(check.time) : std::string();
 }
 
 std::string requirements_text(const Model& model, const std::vector<Check>& checks) {

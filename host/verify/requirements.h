@@ -60,7 +60,8 @@ private:
 std::string requirements_text(const Model& model, const std::vector<Check>& checks);
 
 // The worst value and the margin as the report, the result file and a sweep's summary
-// write them: decimals that suit the quantity, the same bytes on every target.
+// write them: decimals that suit the quantity, the same bytes on every target. The time of
+// the worst temperature as the CSV writes its times.
 std::string worst_text(const Check& check);
 std::string margin_text(const Check& check);
 std::string time_text(const Check& check);
