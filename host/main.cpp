@@ -211,7 +211,7 @@ RunResult run(const Options& options, const Inputs& inputs, Outputs& outputs) {
         std::fflush(outputs.report);
     }
     RunResult result{std::nullopt, std::nullopt, initial_blocks(model), RunSummary(model), RequirementChecks(model), {}, 0.0};
-    Progress progress(options.quiet);
+    Progress progress(options.quiet, "zelhost");
     const auto started = std::chrono::steady_clock::now();
     try {
         result.failure = run_model(model, inputs.module, result.blocks,
@@ -223,7 +223,11 @@ RunResult run(const Options& options, const Inputs& inputs, Outputs& outputs) {
                                        note_outputs(holds(outputs.csv_name, state.time));
                                        result.summary.record(state);
                                        result.requirements.record(state);
-                                       progress.update(step, last, state.time);
+                                       if (step > 0 && progress.due())
+                                           progress.show("step " + std::to_string(step) + " of " +
+                                                             std::to_string(last) + ", t = " +
+                                                             fixed(state.time, 1) + " s",
+                                                         static_cast<double>(step), static_cast<double>(last));
                                    });
     } catch (const WriteFailure& failure) {
         result.write_failure = failure.message;

@@ -13,13 +13,6 @@
 #include <sstream>
 #include <thread>
 
-#if defined(_WIN32)
-#include <io.h>
-#define ZELHOST_ISATTY(stream) _isatty(_fileno(stream))
-#else
-#include <unistd.h>
-#define ZELHOST_ISATTY(stream) isatty(fileno(stream))
-#endif
 
 namespace zelhost {
 
@@ -60,13 +53,6 @@ struct Running {
     double started = 0.0;
     bool timed_out = false;
 };
-
-std::string time_left(double seconds) {
-    const long long s = static_cast<long long>(seconds + 0.5);
-    if (s >= 3600) return std::to_string(s / 3600) + " h " + std::to_string(s % 3600 / 60) + " min";
-    if (s >= 60) return std::to_string(s / 60) + " min " + std::to_string(s % 60) + " s";
-    return std::to_string(s) + " s";
-}
 
 }  // namespace
 
@@ -230,35 +216,15 @@ bool CaseRunner::run(const std::vector<CaseJob>& cases, int jobs, bool quiet) co
     return false;
 }
 
-SweepProgress::SweepProgress(std::size_t total, bool quiet)
-    : total_(total),
-      shown_(!quiet),
-      terminal_(ZELHOST_ISATTY(stderr) != 0),
-      started_(now_seconds()),
-      next_(started_ + (terminal_ ? 0.2 : 5.0)) {}
+SweepProgress::SweepProgress(std::size_t total, bool quiet) : total_(total), line_(quiet, "zelhost sweep") {}
 
 void SweepProgress::update(std::size_t done, std::size_t failed, std::size_t violated, std::size_t running) {
-    const double now = now_seconds();
-    if (!shown_ || now < next_) return;
-    next_ = now + (terminal_ ? 0.2 : 5.0);
-    std::string line = std::to_string(done) + " of " + std::to_string(total_) + " cases done, " +
-                       std::to_string(failed) + " failed, " + std::to_string(violated) + " violated, " +
-                       std::to_string(running) + " running";
-    if (done > 0) line += ", about " + time_left((now - started_) * static_cast<double>(total_ - done) / static_cast<double>(done)) + " left";
-    if (terminal_) {
-        std::fprintf(stderr, "\r%-78s", line.c_str());
-        drawn_ = true;
-    } else {
-        std::fprintf(stderr, "zelhost sweep: %s\n", line.c_str());
-    }
-    std::fflush(stderr);
+    if (!line_.due()) return;
+    line_.show(std::to_string(done) + " of " + std::to_string(total_) + " cases done, " + std::to_string(failed) +
+                   " failed, " + std::to_string(violated) + " violated, " + std::to_string(running) + " running",
+               static_cast<double>(done), static_cast<double>(total_));
 }
 
-void SweepProgress::finish() {
-    if (!drawn_) return;
-    std::fprintf(stderr, "\r%-78s\r", "");
-    std::fflush(stderr);
-    drawn_ = false;
-}
+void SweepProgress::finish() { line_.finish(); }
 
 }  // namespace zelhost

@@ -3,6 +3,7 @@
 // ended it), and never for a case the sweep itself broke off.
 #pragma once
 
+#include "run/progress.h"
 #include "sweep/sweep_file.h"
 #include "verify/verdict.h"
 
@@ -65,8 +66,7 @@ public:
 
 private:
     std::size_t total_;
-    bool shown_, terminal_, drawn_ = false;
-    double started_, next_;
+    Progress line_;
 };
 
 }  // namespace zelhost

@@ -2,6 +2,7 @@
 
 #include "model/model_input.h"
 #include "model/toml.h"
+#include "sweep/random.h"
 #include "text/format.h"
 #include "text/nearest.h"
 
@@ -93,24 +94,6 @@ bool usable_case_name(const std::string& name) {
 struct Dimension {
     std::vector<std::string> names;
     std::vector<std::vector<Override>> sets;
-};
-
-// splitmix64: small, and the same numbers on every compiler, which the standard
-// library's distributions do not promise.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }  // [0, 1)
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-
-private:
-    std::uint64_t state_;
 };
 
 std::string numbered(const char* prefix, std::size_t i, std::size_t count) {
@@ -278,7 +261,7 @@ private:
             for (std::size_t i = 0; i < n; ++i) strata[i] = i;
             for (std::size_t i = n; i > 1; --i) std::swap(strata[i - 1], strata[random.below(i)]);
             for (std::size_t i = 0; i < n; ++i) {
-                const double x = *low + (*high - *low) * ((static_cast<double>(strata[i]) + random.unit()) / static_cast<double>(n));
+                const double x = *low + (*high - *low) * ((static_cast<double>(strata[i]) + random.uniform()) / static_cast<double>(n));
                 std::string text = shortest(x);
                 if (text.find_first_of(".e") == std::string::npos) text += ".0";
                 d.sets[i].push_back({std::string(key->str()), text});
