@@ -98,6 +98,14 @@ std::string usage_entries(const std::vector<OptionText>& texts) {
     return out;
 }
 
+std::string usage_of(const std::string& head, const std::vector<OptionText>& texts, const ExitStatusMeaning* exits,
+                     std::size_t exit_count) {
+    std::string text = head + usage_entries(texts) + "\nExit status:\n";
+    for (std::size_t i = 0; i < exit_count; ++i)
+        text += "  " + std::to_string(exits[i].status) + "  " + exits[i].meaning + "\n";
+    return text;
+}
+
 std::string markdown_options_table(const std::vector<OptionText>& texts) {
     std::string table = "| option | meaning |\n| --- | --- |\n";
     for (const OptionText& text : texts) {

@@ -3,6 +3,8 @@
 // those of its sweep subcommand (cli/sweep_options.h) are two such tables.
 #pragma once
 
+#include "run/outcome.h"
+
 #include <optional>
 #include <set>
 #include <string>
@@ -55,6 +57,11 @@ std::optional<std::string> missing_need(const std::vector<OptionText>& texts, co
 
 // The options' lines of --help, wrapped to the width of a terminal.
 std::string usage_entries(const std::vector<OptionText>& texts);
+
+// The text of --help: head (the usage and what the program does), the options' lines and
+// the exit statuses.
+std::string usage_of(const std::string& head, const std::vector<OptionText>& texts, const ExitStatusMeaning* exits,
+                     std::size_t exit_count);
 
 // The options as a Markdown table.
 std::string markdown_options_table(const std::vector<OptionText>& texts);

@@ -159,18 +159,14 @@ std::string image_path(const Options& options) {
 }
 
 std::string usage_text() {
-    std::string text =
+    const char* text =
         "usage: zelhost [options] MODEL.toml\n"
         "       zelhost sweep [options] SWEEP.toml   (zelhost sweep --help tells more)\n"
         "\n"
         "Runs the thermal model through a zelopen module as the real host would, writes a CSV of\n"
         "the chosen temperatures and heater loads, and prints what the run did.\n"
         "\n";
-    text += usage_entries(option_texts(option_records));
-    text += "\nExit status:\n";
-    for (const ExitStatusMeaning& exit : exit_status_meanings)
-        text += "  " + std::to_string(exit.status) + "  " + exit.meaning + "\n";
-    return text;
+    return usage_of(text, option_texts(option_records), exit_status_meanings, std::size(exit_status_meanings));
 }
 
 std::string options_table() { return markdown_options_table(option_texts(option_records)); }

@@ -104,7 +104,7 @@ ParsedSweepOptions parse_sweep_options(const std::vector<std::string>& given_arg
 }
 
 std::string sweep_usage_text() {
-    std::string text =
+    const char* text =
         "usage: zelhost sweep [options] SWEEP.toml\n"
         "\n"
         "Runs the model of the sweep file in each of its cases, each case in a zelhost process of\n"
@@ -112,11 +112,7 @@ std::string sweep_usage_text() {
         "margins into the sweep's folder. Cases whose inputs are unchanged since their result was\n"
         "written are not run again.\n"
         "\n";
-    text += usage_entries(option_texts(sweep_option_records));
-    text += "\nExit status:\n";
-    for (const ExitStatusMeaning& exit : sweep_exit_status_meanings)
-        text += "  " + std::to_string(exit.status) + "  " + exit.meaning + "\n";
-    return text;
+    return usage_of(text, option_texts(sweep_option_records), sweep_exit_status_meanings, std::size(sweep_exit_status_meanings));
 }
 
 std::string sweep_options_table() { return markdown_options_table(option_texts(sweep_option_records)); }
