@@ -288,12 +288,13 @@ Outcome report(const Options& options, const Inputs& inputs, const Outputs& outp
 }
 
 // A run that ended well is judged by its requirements: a violated one is its ending.
-Outcome judge(const RunResult& result, Outcome reported) {
+Outcome judge(const Inputs& inputs, const RunResult& result, Outcome reported) {
     if (reported.ending != Ending::done) return reported;
+    const Verdict verdict = verdict_of(inputs.model, result.checks, true);
+    if (verdict.status != RunStatus::violated) return reported;
     std::string violated;
-    for (const Check& check : result.checks)
-        if (!check.met()) violated += (violated.empty() ? "" : ", ") + check.label();
-    if (violated.empty()) return reported;
+    for (const CheckRecord& check : verdict.checks)
+        if (!check.met) violated += (violated.empty() ? "" : ", ") + check.label;
     return {Ending::violated, printable(violated)};
 }
 
@@ -323,7 +324,7 @@ Outcome run_steps(const Options& options, const std::string& module_path) {
     if (options.check) return report_check(options, inputs);
     if (auto stop = open_outputs(options, inputs, outputs)) return *stop;
     const RunResult result = run(options, inputs, outputs);
-    const Outcome outcome = judge(result, report(options, inputs, outputs, result));
+    const Outcome outcome = judge(inputs, result, report(options, inputs, outputs, result));
     return write_result(inputs, outputs, result, outcome);
 }
 

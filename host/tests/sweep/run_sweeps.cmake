@@ -96,6 +96,7 @@ elseif(GROUP STREQUAL "errors")
     "${sweep_errors}")
   zelhost(--set requirement.a_max.max=19 --csv x.csv ${FIXTURES}/model.toml)
   expect("a run that violates a requirement" "^3$" "${sweep_status}")
+  expect("its closing line" "^zelhost: the run violated its requirements: a_max\r?\n$" "${sweep_errors}")
   expect("the report" "VIOLATED a_max: node a, at most 19\\.00 degC: worst 20\\.000 degC at 0\\.0 s, margin -1\\.000 K"
     "${sweep_output}")
 elseif(GROUP STREQUAL "campaign")
