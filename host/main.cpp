@@ -2,11 +2,11 @@
 // serves it a model read from a TOML file, runs the transient and reports what happened.
 //
 // main is a pipeline: options, model (with the --set overrides), outputs, run, report,
-// requirements, result. Each step either hands its
-// result on or stops with an Outcome, and the exit status, the closing line and what the
-// CSV is said to hold all follow from that one outcome (run/outcome.h). The run happens in
-// a supervised process (run/supervisor.h), so that a module that ends the process cannot
-// pass for a run that reached its end. `zelhost sweep` is an entry of its own (sweep/).
+// requirements, result. Each step either hands its result on or stops with an Outcome, and
+// the exit status, the closing line and what the CSV is said to hold all follow from that
+// one outcome (run/outcome.h). The run happens in a supervised process (run/supervisor.h),
+// so that a module that ends the process cannot pass for a run that reached its end.
+// `zelhost sweep` is an entry of its own (sweep/).
 #include "cli/options.h"
 #include "cli/sweep_options.h"
 #include "compare/compare_csv.h"

@@ -183,8 +183,11 @@ private:
                           "; name one by its place among them, from 1 (" + kind.key + ".N." + path.key + ")"};
         if (found.empty()) {
             const auto meant = nearest(path.name, names);
+            // Overrides change the model file's text; rows of its CSV tables are not in it.
+            const bool in_tables = static_cast<bool>(root_["tables"][kind.file_table]);
             throw Problem{"the model has no " + entry_name +
-                          (meant ? " (did you mean " + std::string(kind.key) + "." + *meant + "." + path.key + "?)" : "")};
+                          (meant ? " (did you mean " + std::string(kind.key) + "." + *meant + "." + path.key + "?)" : "") +
+                          (in_tables ? std::string("; the rows of its [tables] cannot be set") : std::string())};
         }
         if (kind.naming == Naming::boundary_name) {
             const toml::node* boundary = found[0]->get("boundary");

@@ -134,6 +134,11 @@ TEST(Overrides, ABadKeyOrValueNamesTheOverrideAndSuggestsTheNearestKey) {
         EXPECT_TRUE(read.error.from_override) << c.set;
         EXPECT_EQ(read.error.to_string(), c.error);
     }
+    // The rows of CSV tables are not the file's text, which overrides change.
+    const ReadResult tabled =
+        parse_model(std::string(model_text) + "[tables]\nnode = \"n.csv\"\n", "m.toml", overrides({"node.n1.capacitance=3"}));
+    EXPECT_EQ(tabled.error.to_string(),
+              "--set node.n1.capacitance=3: the model has no node 'n1'; the rows of its [tables] cannot be set");
 }
 
 TEST(Overrides, AKeySetTwiceOrWithoutAValueIsRefused) {
