@@ -96,4 +96,21 @@ std::optional<std::string> parse_by_records(const std::vector<OptionRecordOf<Tar
     return std::nullopt;
 }
 
+// A command line of options and one file (file_kind: "model file"): the options by their
+// records, then the file, unless needs_no_file(options) (--help). The reason the arguments
+// cannot be read, or nothing.
+template <class Target, class NeedsNoFile>
+std::optional<std::string> parse_command_line(const std::vector<OptionRecordOf<Target>>& records,
+                                              const std::vector<std::string>& arguments, Target& options,
+                                              const std::string& file_kind, NeedsNoFile needs_no_file,
+                                              std::string& file) {
+    std::vector<std::string> positional;
+    std::set<std::string> given;
+    if (auto problem = parse_by_records(records, arguments, options, positional, given)) return problem;
+    if (needs_no_file(options)) return std::nullopt;
+    if (positional.size() != 1) return (positional.empty() ? "no " : "more than one ") + file_kind + " given";
+    file = positional[0];
+    return missing_need(option_texts(records), given);
+}
+
 }  // namespace zelhost

@@ -120,23 +120,13 @@ const std::vector<OptionRecord> option_records = {
 ParsedOptions parse_options(const std::vector<std::string>& arguments) {
     ParsedOptions parsed;
     Options options;
-    std::vector<std::string> positional;
-    std::set<std::string> given;
-    if (auto problem = parse_by_records(option_records, arguments, options, positional, given)) {
+    const auto needs_no_file = [](const Options& o) { return o.help || o.version; };
+    if (auto problem = parse_command_line(option_records, arguments, options, "model file", needs_no_file, options.model)) {
         parsed.error = *problem;
         return parsed;
     }
-    if (options.help || options.version) {
+    if (needs_no_file(options)) {
         parsed.options = options;
-        return parsed;
-    }
-    if (positional.size() != 1) {
-        parsed.error = positional.empty() ? "no model file given" : "more than one model file given";
-        return parsed;
-    }
-    options.model = positional[0];
-    if (auto problem = missing_need(option_texts(option_records), given)) {
-        parsed.error = *problem;
         return parsed;
     }
     // The image takes the script's name with its own extension: the two must differ.

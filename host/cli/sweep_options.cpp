@@ -79,22 +79,9 @@ ParsedSweepOptions parse_sweep_options(const std::vector<std::string>& given_arg
         arguments.push_back(argument);
     }
     SweepOptions options;
-    std::vector<std::string> positional;
-    std::set<std::string> given;
-    if (auto problem = parse_by_records(sweep_option_records, arguments, options, positional, given)) {
-        parsed.error = *problem;
-        return parsed;
-    }
-    if (options.help) {
-        parsed.options = options;
-        return parsed;
-    }
-    if (positional.size() != 1) {
-        parsed.error = positional.empty() ? "no sweep file given" : "more than one sweep file given";
-        return parsed;
-    }
-    options.sweep_file = positional[0];
-    if (auto problem = missing_need(option_texts(sweep_option_records), given)) {
+    const auto needs_no_file = [](const SweepOptions& o) { return o.help; };
+    if (auto problem =
+            parse_command_line(sweep_option_records, arguments, options, "sweep file", needs_no_file, options.sweep_file)) {
         parsed.error = *problem;
         return parsed;
     }
