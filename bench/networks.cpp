@@ -1,5 +1,7 @@
 #include "networks.h"
 
+#include "sweep/random.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -13,24 +15,6 @@ namespace zelbench {
 using namespace zelhost;
 
 namespace {
-
-// splitmix64: the same numbers from the same seed everywhere, unlike <random>'s
-// distributions, whose algorithms the standard leaves to each library.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }  // [0, 1)
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-
-private:
-    std::uint64_t state_;
-};
 
 constexpr double end_time = 1800.0;
 constexpr double output_step = 60.0;

@@ -20,13 +20,22 @@
 # zelhost and writes <model>.csv and the gnuplot script <model>.gp in the build folder.
 #
 #   zelopen_add_model_test(NAME <test> MODULE <target> MODEL <model.toml>
-#                          REFERENCE <model.csv> [TOLERANCE <K or W>]
-#                          [TEMPERATURE_TOLERANCE <K>] [LOAD_TOLERANCE <W>])
+#                          [REFERENCE <model.csv> [TOLERANCE <K or W>]
+#                           [TEMPERATURE_TOLERANCE <K>] [LOAD_TOLERANCE <W>]])
 #
 # adds a CTest test that runs the model through the module in zelhost and compares the CSV
 # with the reference, each value within TOLERANCE (default 0: exactly), the temperatures
-# within TEMPERATURE_TOLERANCE and the loads within LOAD_TOLERANCE when given. It enables testing
-# in the project's top folder if the project did not, and refuses, saying so, where it cannot.
+# within TEMPERATURE_TOLERANCE and the loads within LOAD_TOLERANCE when given. Without a
+# REFERENCE it passes when the run completes and meets the model's requirements.
+#
+#   zelopen_add_sweep_test(NAME <test> MODULE <target> SWEEP <sweep.toml>)
+#
+# adds a CTest test that runs the sweep with the module (instead of the one the sweep file
+# names), into the folder <test> of the build folder; it passes when every case completes
+# and meets its requirements.
+#
+# Both enable testing in the project's top folder if the project did not, and refuse,
+# saying so, where they cannot.
 
 # Only the source tree builds the core; an installed copy of this file must not point a
 # project that uses the package at a source tree that is not there.
@@ -262,21 +271,25 @@ function(zelopen_add_try target model)
   add_dependencies(try try_${target})
 endfunction()
 
-# Runs a model through a module in zelhost and compares the CSV with a reference.
-function(zelopen_add_model_test)
-  cmake_parse_arguments(PARSE_ARGV 0 TEST "" "NAME;MODULE;MODEL;REFERENCE;TOLERANCE;TEMPERATURE_TOLERANCE;LOAD_TOLERANCE" "")
+# What both test functions check first: their arguments, the module, zelhost (in zelhost),
+# and that ctest will find the test. A macro, so that it returns from its caller when the
+# project turned testing off and enables testing in the caller's folder.
+macro(zelopen_test_prelude caller)
   # Compared as text: a test may be called "off" or "0".
-  foreach(required IN ITEMS NAME MODULE MODEL REFERENCE)
+  foreach(required IN ITEMS ${ARGN})
     if("${TEST_${required}}" STREQUAL "")
-      message(FATAL_ERROR "zelopen_add_model_test: ${required} is missing")
+      message(FATAL_ERROR "${caller}: ${required} is missing")
     endif()
   endforeach()
+  if(TEST_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "${caller}(${TEST_NAME}): unexpected arguments ${TEST_UNPARSED_ARGUMENTS}")
+  endif()
   if(NOT TARGET ${TEST_MODULE})
-    message(FATAL_ERROR "zelopen_add_model_test(${TEST_NAME}): ${TEST_MODULE} is not a target")
+    message(FATAL_ERROR "${caller}(${TEST_NAME}): ${TEST_MODULE} is not a target")
   endif()
   zelopen_find_zelhost(zelhost)
   if(NOT zelhost)
-    message(FATAL_ERROR "zelopen_add_model_test(${TEST_NAME}): this zelopen has no zelhost")
+    message(FATAL_ERROR "${caller}(${TEST_NAME}): this zelopen has no zelhost")
   endif()
   # A test that ctest never finds would pass unseen: testing must be on for the build's top
   # folder, where ctest looks. The project's own choice, BUILD_TESTING off, stands.
@@ -290,27 +303,52 @@ function(zelopen_add_model_test)
       enable_testing()
       set(CMAKE_TESTING_ENABLED 1 PARENT_SCOPE)
     else()
-      message(FATAL_ERROR "zelopen_add_model_test(${TEST_NAME}): testing is not enabled, so ctest "
+      message(FATAL_ERROR "${caller}(${TEST_NAME}): testing is not enabled, so ctest "
         "would not find the test: call enable_testing() (or include(CTest)) in the top-level "
         "${CMAKE_SOURCE_DIR}/CMakeLists.txt, before the add_subdirectory() that leads here")
     endif()
   endif()
+endmacro()
+
+# Runs a model through a module in zelhost and compares the CSV with a reference, or
+# requires the model's requirements met.
+function(zelopen_add_model_test)
+  cmake_parse_arguments(PARSE_ARGV 0 TEST "" "NAME;MODULE;MODEL;REFERENCE;TOLERANCE;TEMPERATURE_TOLERANCE;LOAD_TOLERANCE" "")
+  zelopen_test_prelude(zelopen_add_model_test NAME MODULE MODEL)
+  foreach(tolerance IN ITEMS TOLERANCE TEMPERATURE_TOLERANCE LOAD_TOLERANCE)
+    if(DEFINED TEST_${tolerance} AND "${TEST_REFERENCE}" STREQUAL "")
+      message(FATAL_ERROR "zelopen_add_model_test(${TEST_NAME}): ${tolerance} needs a REFERENCE")
+    endif()
+  endforeach()
   if(NOT DEFINED TEST_TOLERANCE)
     set(TEST_TOLERANCE 0)
   endif()
-  set(tolerances --tolerance ${TEST_TOLERANCE})
-  foreach(kind IN ITEMS TEMPERATURE LOAD)
-    if(DEFINED TEST_${kind}_TOLERANCE)
-      string(TOLOWER ${kind} option)
-      list(APPEND tolerances --${option}-tolerance ${TEST_${kind}_TOLERANCE})
-    endif()
-  endforeach()
-  foreach(file IN ITEMS MODEL REFERENCE)
-    get_filename_component(TEST_${file} ${TEST_${file}} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-  endforeach()
+  set(compare)
+  if(NOT "${TEST_REFERENCE}" STREQUAL "")
+    get_filename_component(TEST_REFERENCE ${TEST_REFERENCE} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    set(compare --compare ${TEST_REFERENCE} --tolerance ${TEST_TOLERANCE})
+    foreach(kind IN ITEMS TEMPERATURE LOAD)
+      if(DEFINED TEST_${kind}_TOLERANCE)
+        string(TOLOWER ${kind} option)
+        list(APPEND compare --${option}-tolerance ${TEST_${kind}_TOLERANCE})
+      endif()
+    endforeach()
+  endif()
+  get_filename_component(TEST_MODEL ${TEST_MODEL} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  # Named through its file, the program runs under the emulator of a cross build only as
+  # told here.
   add_test(NAME ${TEST_NAME}
     COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${zelhost}> --module $<TARGET_FILE:${TEST_MODULE}>
-      --csv ${CMAKE_CURRENT_BINARY_DIR}/${TEST_NAME}.csv
-      --compare ${TEST_REFERENCE} ${tolerances}
+      --csv ${CMAKE_CURRENT_BINARY_DIR}/${TEST_NAME}.csv ${compare}
       ${TEST_MODEL})
+endfunction()
+
+# Runs a sweep through a module in zelhost; every case must complete and meet its requirements.
+function(zelopen_add_sweep_test)
+  cmake_parse_arguments(PARSE_ARGV 0 TEST "" "NAME;MODULE;SWEEP" "")
+  zelopen_test_prelude(zelopen_add_sweep_test NAME MODULE SWEEP)
+  get_filename_component(TEST_SWEEP ${TEST_SWEEP} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  add_test(NAME ${TEST_NAME}
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${zelhost}> sweep --module $<TARGET_FILE:${TEST_MODULE}>
+      --out ${CMAKE_CURRENT_BINARY_DIR}/${TEST_NAME} ${TEST_SWEEP})
 endfunction()

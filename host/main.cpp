@@ -1,12 +1,14 @@
 // zelhost: the stand-in host. Loads a zelopen module the way the real thermal solver does,
 // serves it a model read from a TOML file, runs the transient and reports what happened.
 //
-// main is a pipeline: options, model, outputs, run, report. Each step either hands its
-// result on or stops with an Outcome, and the exit status, the closing line and what the
-// CSV is said to hold all follow from that one outcome (run/outcome.h). The run happens in
-// a supervised process (run/supervisor.h), so that a module that ends the process cannot
-// pass for a run that reached its end.
+// main is a pipeline: options, model (with the --set overrides), outputs, run, report,
+// requirements, result. Each step either hands its result on or stops with an Outcome, and
+// the exit status, the closing line and what the CSV is said to hold all follow from that
+// one outcome (run/outcome.h). The run happens in a supervised process (run/supervisor.h),
+// so that a module that ends the process cannot pass for a run that reached its end.
+// `zelhost sweep` is an entry of its own (sweep/).
 #include "cli/options.h"
+#include "cli/sweep_options.h"
 #include "compare/compare_csv.h"
 #include "cli/input_file.h"
 #include "cli/outputs.h"
@@ -23,7 +25,10 @@
 #include "run/supervisor.h"
 #include "service/host_services.h"
 #include "solver/solver.h"
+#include "sweep/run_sweep.h"
 #include "text/format.h"
+#include "verify/requirements.h"
+#include "verify/verdict.h"
 
 #include <chrono>
 #include <cstdio>
@@ -94,8 +99,9 @@ std::optional<Outcome> read_inputs(const Options& options, const std::string& mo
                                 options.load_tolerance.value_or(options.tolerance)};
     if (!options.compare.empty() && !(inputs.reference = read_reference(options.compare, tolerances, error)))
         return unusable(error);
-    ReadResult read = read_model(options.model);
-    if (!read.ok()) return unusable(printable(read.error.to_string()));
+    ReadResult read = read_model(options.model, options.overrides);
+    // A --set that does not fit the model is the command line's fault.
+    if (!read.ok()) return Outcome{read.error.from_override ? Ending::usage : Ending::unusable, printable(read.error.to_string())};
     inputs.model = std::move(*read.model);
     RunSettings& run = inputs.model.run;
     if (options.stop_time) run.end_time = *options.stop_time;
@@ -119,7 +125,7 @@ struct Outputs {
     bool csv_to_stdout = false;
     std::string csv_name;      // as messages name it
     // Where they are, whatever the module does to the working folder.
-    std::string csv_absolute, gnuplot_absolute, image_absolute;
+    std::string csv_absolute, gnuplot_absolute, image_absolute, result_absolute;
     std::optional<OutputFile> csv;
     std::FILE* report = stdout;  // with the CSV on standard output, the report goes to standard error
 };
@@ -133,6 +139,7 @@ std::optional<Outcome> check_outputs(const Options& options, const Inputs& input
     }
     std::vector<NamedFile> read = {
         {options.model, "the model"}, {inputs.module_path, "the module"}, {program_path(), "zelhost itself"}};
+    if (!options.result.empty()) written.push_back({options.result, "--result"});
     if (inputs.reference) read.push_back({options.compare, "the reference of --compare"});
     if (const auto problem = output_problem(read, written)) return unusable(*problem);
     if (!options.gnuplot.empty() && outputs.csv_to_stdout)
@@ -146,6 +153,7 @@ std::optional<Outcome> check_outputs(const Options& options, const Inputs& input
         outputs.gnuplot_absolute = absolute(options.gnuplot);
         outputs.image_absolute = absolute(image_path(options));
     }
+    if (!options.result.empty()) outputs.result_absolute = absolute(options.result);
     return std::nullopt;
 }
 
@@ -186,7 +194,9 @@ struct RunResult {
     std::optional<std::string> write_failure;
     DataBlocks blocks;
     RunSummary summary;
-    double took = 0.0;  // s of wall time
+    RequirementChecks requirements;
+    std::vector<Check> checks;  // the requirements' at the end
+    double took = 0.0;          // s of wall time
 };
 
 RunResult run(const Options& options, const Inputs& inputs, Outputs& outputs) {
@@ -200,8 +210,8 @@ RunResult run(const Options& options, const Inputs& inputs, Outputs& outputs) {
         // The module writes to the same standard output; what is said first must come first.
         std::fflush(outputs.report);
     }
-    RunResult result{std::nullopt, std::nullopt, initial_blocks(model), RunSummary(model), 0.0};
-    Progress progress(options.quiet);
+    RunResult result{std::nullopt, std::nullopt, initial_blocks(model), RunSummary(model), RequirementChecks(model), {}, 0.0};
+    Progress progress(options.quiet, "zelhost");
     const auto started = std::chrono::steady_clock::now();
     try {
         result.failure = run_model(model, inputs.module, result.blocks,
@@ -212,12 +222,18 @@ RunResult run(const Options& options, const Inputs& inputs, Outputs& outputs) {
                                                               shortest(state.time) + " s: " + why};
                                        note_outputs(holds(outputs.csv_name, state.time));
                                        result.summary.record(state);
-                                       progress.update(step, last, state.time);
+                                       result.requirements.record(state);
+                                       if (step > 0 && progress.due())
+                                           progress.show("step " + std::to_string(step) + " of " +
+                                                             std::to_string(last) + ", t = " +
+                                                             fixed(state.time, 1) + " s",
+                                                         static_cast<double>(step), static_cast<double>(last));
                                    });
     } catch (const WriteFailure& failure) {
         result.write_failure = failure.message;
     }
     result.took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    result.checks = result.requirements.results();
     progress.finish();
     std::string error;
     if (!result.write_failure && !outputs.csv->close(error))
@@ -231,6 +247,7 @@ void print_report(const Options& options, const Inputs& inputs, const Outputs& o
     std::fflush(stdout);
     std::fputs(result.summary.text().c_str(), report);
     std::fputs(result.summary.energy_text().c_str(), report);
+    std::fputs(requirements_text(model, result.checks).c_str(), report);
     const float prtflg = block_real(result.blocks, PRTFLG), tdmax = block_real(result.blocks, TDMAX);
     if (prtflg != 0.0f || tdmax != 0.0f)
         std::fprintf(report, "data blocks at the end: PRTFLG %s, TDMAX %s\n", fixed(prtflg, 4).c_str(),
@@ -270,6 +287,28 @@ Outcome report(const Options& options, const Inputs& inputs, const Outputs& outp
     return {};
 }
 
+// A run that ended well is judged by its requirements: a violated one is its ending.
+Outcome judge(const Inputs& inputs, const RunResult& result, Outcome reported) {
+    if (reported.ending != Ending::done) return reported;
+    const Verdict verdict = verdict_of(inputs.model, result.checks, true);
+    if (verdict.status != RunStatus::violated) return reported;
+    std::string violated;
+    for (const CheckRecord& check : verdict.checks)
+        if (!check.met) violated += (violated.empty() ? "" : ", ") + check.label;
+    return {Ending::violated, printable(violated)};
+}
+
+// With --result, the run's result and requirements as a file, whatever its ending.
+Outcome write_result(const Inputs& inputs, const Outputs& outputs, const RunResult& result, Outcome outcome) {
+    if (outputs.result_absolute.empty()) return outcome;
+    Verdict verdict = verdict_of(inputs.model, result.checks, !result.failure && !result.write_failure);
+    verdict.exit_status = exit_status(outcome.ending);
+    if (verdict.status == RunStatus::failed) verdict.cause = outcome.detail;
+    std::string error;
+    if (!write_whole_file(outputs.result_absolute, verdict_text(verdict), error)) return unusable(error);
+    return outcome;
+}
+
 Outcome show_help_or_version(const Options& options) {
     if (options.help) std::fputs(usage_text().c_str(), stdout);
     else std::fputs("zelhost " ZELHOST_VERSION "\n", stdout);
@@ -285,14 +324,32 @@ Outcome run_steps(const Options& options, const std::string& module_path) {
     if (options.check) return report_check(options, inputs);
     if (auto stop = open_outputs(options, inputs, outputs)) return *stop;
     const RunResult result = run(options, inputs, outputs);
-    return report(options, inputs, outputs, result);
+    const Outcome outcome = judge(inputs, result, report(options, inputs, outputs, result));
+    return write_result(inputs, outputs, result, outcome);
+}
+
+// zelhost sweep: its own options, and the sweep's own messages.
+int sweep_command(const std::vector<std::string>& arguments) {
+    const ParsedSweepOptions parsed = parse_sweep_options(arguments);
+    if (!parsed.options) {
+        std::fprintf(stderr, "zelhost sweep: %s\nTry 'zelhost sweep --help' for more information.\n",
+                     printable(parsed.error).c_str());
+        return exit_status(Ending::usage);
+    }
+    if (parsed.options->help) {
+        std::fputs(sweep_usage_text().c_str(), stdout);
+        return conclude({});
+    }
+    return exit_status(run_sweep(*parsed.options));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     open_closed_standard_streams();
-    const ParsedOptions parsed = parse_options(arguments(argc, argv));
+    const std::vector<std::string> given = arguments(argc, argv);
+    if (!given.empty() && given[0] == "sweep") return sweep_command({given.begin() + 1, given.end()});
+    const ParsedOptions parsed = parse_options(given);
     if (!parsed.options) return conclude({Ending::usage, printable(parsed.error)});
     const Options& options = *parsed.options;
     if (options.help || options.version) return conclude(show_help_or_version(options));

@@ -48,6 +48,14 @@ std::optional<std::string> at_least_zero(Options& options, const std::string& va
     return std::nullopt;
 }
 
+std::optional<std::string> add_override(Options& options, const std::string& value) {
+    std::string error;
+    const std::optional<Override> read = parse_override(value, error);
+    if (!read) return error;
+    options.overrides.push_back(*read);
+    return std::nullopt;
+}
+
 std::optional<std::string> image_format(Options& options, const std::string& value) {
     if (value == "svg") options.image_format = ImageFormat::svg;
     else if (value == "png") options.image_format = ImageFormat::png;
@@ -95,6 +103,13 @@ const std::vector<OptionRecord> option_records = {
      at_least_zero<&Options::temperature_tolerance>, "--compare"},
     {"--load-tolerance", nullptr, "W", "let loads differ by up to `W` instead", at_least_zero<&Options::load_tolerance>,
      "--compare"},
+    {"--set", nullptr, "KEY=VALUE",
+     "change a value of the model before it is checked, e.g. `node.p11.capacitance=150`; as often as needed",
+     add_override, nullptr},
+    {"--result", nullptr, "FILE",
+     "also write the run's status (`met`, `violated`, `failed`), exit status and each requirement's worst value, "
+     "time and margin to `FILE`, in TOML",
+     text<&Options::result>, nullptr},
     {"--trace-services", nullptr, nullptr,
      "report on standard error each call of a service routine that the stand-in host does nothing for",
      on<&Options::trace_services>, nullptr},
@@ -102,146 +117,18 @@ const std::vector<OptionRecord> option_records = {
     {"--help", "-h", nullptr, "show the usage, the options and the exit statuses", on<&Options::help>, nullptr},
 };
 
-namespace {
-
-const OptionRecord* find_option(const std::string& name) {
-    for (const OptionRecord& record : option_records)
-        if (name == record.name || (record.alias != nullptr && name == record.alias)) return &record;
-    return nullptr;
-}
-
-// Edits (insertions, deletions, substitutions, swaps of neighbours) from a to b.
-std::size_t edit_distance(const std::string& a, const std::string& b) {
-    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i)
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-        }
-    return d[a.size()][b.size()];
-}
-
-// The option a misspelt name most likely meant: the only one it begins, or the nearest
-// within a few edits.
-const OptionRecord* nearest_option(const std::string& name) {
-    const OptionRecord* begun = nullptr;
-    int begun_count = 0;
-    const OptionRecord* nearest = nullptr;
-    std::size_t best = std::max<std::size_t>(1, std::min<std::size_t>(3, name.size() / 4)) + 1;
-    for (const OptionRecord& record : option_records) {
-        const std::string full = record.name;
-        if (name.size() >= 4 && full.compare(0, name.size(), name) == 0) begun = &record, ++begun_count;
-        const std::size_t distance = edit_distance(name, full);
-        if (distance < best) best = distance, nearest = &record;
-    }
-    return begun_count == 1 ? begun : nearest;
-}
-
-std::string unknown_option(const std::string& argument, const std::string& name) {
-    std::string error = "unknown option " + argument;
-    if (const OptionRecord* meant = nearest_option(name)) error += "; did you mean " + std::string(meant->name) + "?";
-    return error;
-}
-
-std::string without_backquotes(std::string text) {
-    text.erase(std::remove(text.begin(), text.end(), '`'), text.end());
-    return text;
-}
-
-std::string synopsis(const OptionRecord& record) {
-    std::string text = record.name;
-    if (record.alias != nullptr) text += std::string(", ") + record.alias;
-    if (record.value != nullptr) text += std::string(" ") + record.value;
-    return text;
-}
-
-// The help of an option, after a column of its names, wrapped to the width of a terminal.
-std::string usage_entry(const OptionRecord& record) {
-    constexpr std::size_t column = 27, width = 92;
-    std::string help = without_backquotes(record.help);
-    if (record.needs != nullptr) help = std::string("with ") + record.needs + ": " + help;
-    std::string text = "  " + synopsis(record);
-    text += text.size() + 1 < column ? std::string(column - text.size(), ' ') : "\n" + std::string(column, ' ');
-    std::size_t line_start = text.size() - column;
-    for (std::size_t at = 0; at < help.size();) {
-        std::size_t end = help.find(' ', at);
-        if (end == std::string::npos) end = help.size();
-        const std::string word = help.substr(at, end - at);
-        const bool first = text.size() - line_start == column;
-        if (!first && text.size() - line_start + 1 + word.size() > width) {
-            text += "\n" + std::string(column, ' ');
-            line_start = text.size() - column;
-        } else if (!first) {
-            text += ' ';
-        }
-        text += word;
-        at = end + 1;
-    }
-    return text + "\n";
-}
-
-}  // namespace
-
 ParsedOptions parse_options(const std::vector<std::string>& arguments) {
     ParsedOptions parsed;
     Options options;
-    std::vector<std::string> positional;
-    std::set<std::string> given;
-    bool options_ended = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (options_ended || argument.size() < 2 || argument[0] != '-') {
-            positional.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
-            options_ended = true;
-            continue;
-        }
-        const std::size_t equals = argument.find('=');
-        const std::string name = argument.substr(0, equals);
-        const OptionRecord* record = find_option(name);
-        if (record == nullptr) {
-            parsed.error = unknown_option(argument, name);
-            return parsed;
-        }
-        std::string value;
-        if (record->value == nullptr) {
-            if (equals != std::string::npos) {
-                parsed.error = name + " takes no value";
-                return parsed;
-            }
-        } else if (equals != std::string::npos) {
-            value = argument.substr(equals + 1);
-        } else if (i + 1 < arguments.size()) {
-            value = arguments[++i];
-        } else {
-            parsed.error = name + " needs a value";
-            return parsed;
-        }
-        if (const auto problem = record->set(options, value)) {
-            parsed.error = name + " " + *problem;
-            return parsed;
-        }
-        given.insert(record->name);
+    const auto needs_no_file = [](const Options& o) { return o.help || o.version; };
+    if (auto problem = parse_command_line(option_records, arguments, options, "model file", needs_no_file, options.model)) {
+        parsed.error = *problem;
+        return parsed;
     }
-    if (options.help || options.version) {
+    if (needs_no_file(options)) {
         parsed.options = options;
         return parsed;
     }
-    if (positional.size() != 1) {
-        parsed.error = positional.empty() ? "no model file given" : "more than one model file given";
-        return parsed;
-    }
-    options.model = positional[0];
-    for (const OptionRecord& record : option_records)
-        if (record.needs != nullptr && given.count(record.name) != 0 && given.count(record.needs) == 0) {
-            parsed.error = std::string(record.name) + " needs " + record.needs;
-            return parsed;
-        }
     // The image takes the script's name with its own extension: the two must differ.
     if (!options.gnuplot.empty() && std::filesystem::u8path(options.gnuplot).extension() ==
                                         std::filesystem::u8path(image_path(options)).extension()) {
@@ -262,29 +149,16 @@ std::string image_path(const Options& options) {
 }
 
 std::string usage_text() {
-    std::string text =
+    const char* text =
         "usage: zelhost [options] MODEL.toml\n"
+        "       zelhost sweep [options] SWEEP.toml   (zelhost sweep --help tells more)\n"
         "\n"
         "Runs the thermal model through a zelopen module as the real host would, writes a CSV of\n"
         "the chosen temperatures and heater loads, and prints what the run did.\n"
         "\n";
-    for (const OptionRecord& record : option_records) text += usage_entry(record);
-    text += "\nExit status:\n";
-    for (const ExitStatusMeaning& exit : exit_status_meanings)
-        text += "  " + std::to_string(exit.status) + "  " + exit.meaning + "\n";
-    return text;
+    return usage_of(text, option_texts(option_records), exit_status_meanings, std::size(exit_status_meanings));
 }
 
-std::string options_table() {
-    std::string table = "| option | meaning |\n| --- | --- |\n";
-    for (const OptionRecord& record : option_records) {
-        std::string help = record.help;
-        if (record.needs != nullptr) help = std::string("with `") + record.needs + "`: " + help;
-        std::string escaped;
-        for (char c : help) escaped += c == '|' ? std::string("\\|") : std::string(1, c);
-        table += "| `" + synopsis(record) + "` | " + escaped + " |\n";
-    }
-    return table;
-}
+std::string options_table() { return markdown_options_table(option_texts(option_records)); }
 
 }  // namespace zelhost

@@ -2,6 +2,9 @@
 // the options table of docs/zelhost.md (a test holds the two alike).
 #pragma once
 
+#include "cli/option_records.h"
+#include "model/overrides.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,18 +32,11 @@ struct Options {
     double tolerance = 0.0;                        // K or W, of every value
     std::optional<double> temperature_tolerance;   // K, of the temperatures instead
     std::optional<double> load_tolerance;          // W, of the loads instead
+    std::vector<Override> overrides;  // --set, in the order given
+    std::string result;  // where to write the run's result and requirements; empty: nowhere
 };
 
-struct OptionRecord {
-    const char* name;   // "--stop-time"
-    const char* alias;  // another spelling ("-h"), or null
-    const char* value;  // what the value is called ("SECONDS"); null for a switch
-    // What it does, for --help and the docs; `code` in backquotes, which --help leaves out.
-    const char* help;
-    // Sets the option from its value (empty for a switch); the reason it cannot, or nothing.
-    std::optional<std::string> (*set)(Options& options, const std::string& value);
-    const char* needs;  // an option without which this one means nothing, or null
-};
+using OptionRecord = OptionRecordOf<Options>;
 
 extern const std::vector<OptionRecord> option_records;
 

@@ -123,6 +123,24 @@ std::optional<std::string> run_settings_problem(const RunSettings& run);
 // outlast any user too.
 double steps_forced_by(const Profile& table, double end_time);  // from 0 to end_time, at most
 
+// A condition the run must meet ([[requirement]]), checked at every output time of its
+// window: a temperature range of a node, of each node of a group or of a group's mean, or
+// limits on what a heater control did (host/verify/).
+struct Requirement {
+    enum class Subject { node, each_node_of_group, group_mean, control };
+    std::string name;
+    Subject subject = Subject::node;
+    std::string target;         // the node's or the group's name, or the control's identifier
+    std::vector<std::size_t> nodes;  // node indexes: the node, or the group's nodes
+    std::int32_t control = 0;   // a generic entity's identifier
+    std::optional<double> min, max;  // degC
+    double from = 0.0;          // s; the window
+    std::optional<double> to;   // s; none: to the end of the run
+    std::optional<double> max_duty;        // 0..1 of the window
+    std::optional<double> max_mean_power;  // W over the window
+    std::optional<std::int64_t> max_switchings;
+};
+
 // The host's own values of the two REAL data blocks; the other four start as zeros.
 struct BlockSettings {
     float prtflg = 0.0f;
@@ -138,6 +156,7 @@ struct Model {
     std::vector<GenericEntity> generics;
     RunSettings run;
     BlockSettings blocks;
+    std::vector<Requirement> requirements;
 
     // Lookups by hash: the first one of a kind indexes that kind, and adding entries of it
     // makes the next one index it again (renaming them after a lookup is not seen).

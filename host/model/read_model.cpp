@@ -1,21 +1,13 @@
-// toml++ is used header-only and without exceptions so that a malformed file comes
-// back as a parse result instead of unwinding through the caller. Windows wide-string
-// support is off: paths and texts are UTF-8 on both targets. Its internal assertions
-// are off too: in a debug build some malformed input (a table header "[=x]") trips one
-// that the parser would otherwise report as a syntax error, and a bad model file must
-// be an error, not an abort, in every build.
-#define TOML_HEADER_ONLY 1
-#define TOML_EXCEPTIONS 0
-#define TOML_ENABLE_WINDOWS_COMPAT 0
-#define TOML_ASSERT(expr) static_cast<void>(0)
-#include <toml++/toml.h>
+#include "model/toml.h"
 
 #include "model/read_model.h"
 
 #include "model/model_input.h"
+#include "model/apply_overrides.h"
 #include "model/model_tables.h"
 #include "model/read_checks.h"
 #include "text/format.h"
+#include "text/nearest.h"
 
 #include <array>
 #include <cfloat>
@@ -40,9 +32,11 @@ std::string ModelError::to_string() const {
 namespace {
 
 // A ModelError is raised at the first problem and caught once in parse_model: every check
-// can then be written straight down, and nothing half-built ever leaves the reader.
+// can then be written straight down, and nothing half-built ever leaves the reader. Its
+// file is where the text came from: the model file, or a --set.
 [[noreturn]] void fail_at(const toml::source_region& where, std::string message) {
-    throw ModelError{{}, static_cast<int>(where.begin.line), static_cast<int>(where.begin.column), std::move(message)};
+    throw ModelError{where.path ? *where.path : std::string(), static_cast<int>(where.begin.line),
+                     static_cast<int>(where.begin.column), std::move(message)};
 }
 
 [[noreturn]] void fail_at(const Place& where, std::string message) {
@@ -89,7 +83,11 @@ public:
             if (!is_known && (!first_unknown || before(key.source().begin, first_unknown->source().begin)))
                 first_unknown = &key;
         }
-        if (first_unknown) fail_at(first_unknown->source(), what_ + ": unknown key " + in_quotes(first_unknown->str()));
+        if (!first_unknown) return;
+        const std::optional<std::string> meant =
+            nearest(first_unknown->str(), std::vector<std::string>(known.begin(), known.end()));
+        fail_at(first_unknown->source(), what_ + ": unknown key " + in_quotes(first_unknown->str()) +
+                                             (meant ? " (did you mean " + in_quotes(*meant) + "?)" : ""));
     }
 
     void call_it(std::string what) { what_ = std::move(what); }
@@ -199,7 +197,8 @@ public:
 
     Model read(const toml::table& root_table) {
         Section root(root_table, "top level",
-                     {"node", "conductor", "radiation", "load", "group", "generic", "run", "blocks", "tables"});
+                     {"node", "conductor", "radiation", "load", "group", "generic", "run", "blocks", "tables",
+                      "requirement"});
         const auto tables = table_files(root);
         const auto read_tables = [&](TableKind kind) {
             for (const std::string& path : tables[static_cast<int>(kind)]) read_table(kind, path, *this);
@@ -225,6 +224,7 @@ public:
             if (!blocks->is_table()) root.fail(*blocks, "'blocks' must be a table, written [blocks]");
             read_blocks(*blocks->as_table());
         }
+        for (const toml::table* t : entries(root, "requirement")) read_requirement(*t);
         return std::move(model_);
     }
 
@@ -575,6 +575,97 @@ private:
         if (const toml::node* v = s.find("tdmax")) model_.blocks.tdmax = s.real(*v, "'tdmax'");
     }
 
+    // A temperature range of a node, of each node of a group or of a group's mean, or limits on
+    // a heater control: exactly one subject, and limits that belong to it.
+    void read_requirement(const toml::table& table) {
+        Section s(table, "[[requirement]]",
+                  {"name", "node", "group", "group_mean", "control", "min", "max", "from", "to", "max_duty",
+                   "max_mean_power", "max_switchings"});
+        Requirement r;
+        r.name = new_name(s, s.require("name"), "requirement", requirement_lines_, std::numeric_limits<std::size_t>::max());
+        s.call_it("requirement " + in_quotes(r.name));
+        const struct {
+            const char* key;
+            Requirement::Subject subject;
+        } subjects[] = {{"node", Requirement::Subject::node},
+                        {"group", Requirement::Subject::each_node_of_group},
+                        {"group_mean", Requirement::Subject::group_mean},
+                        {"control", Requirement::Subject::control}};
+        const toml::node* subject = nullptr;
+        for (const auto& candidate : subjects) {
+            const toml::node* value = s.find(candidate.key);
+            if (!value) continue;
+            if (subject) s.fail(*value, "names more than one of 'node', 'group', 'group_mean' and 'control'");
+            subject = value;
+            r.subject = candidate.subject;
+        }
+        if (!subject) fail_at(table.source(), "requirement " + in_quotes(r.name) +
+                                                  ": names none of 'node', 'group', 'group_mean' and 'control'");
+        const bool control = r.subject == Requirement::Subject::control;
+        if (control) {
+            r.control = s.integer(*subject, "'control'");
+            r.target = std::to_string(r.control);
+            const GenericEntity* entity = model_.find_generic(r.control);
+            if (!entity) s.fail(*subject, "no [[generic]] has the id " + r.target);
+            if (entity->heater_group.empty())
+                s.fail(*subject, "generic " + r.target + " names no 'heater_group', so it controls no heaters");
+        } else if (r.subject == Requirement::Subject::node) {
+            r.nodes = {node_reference(s, *subject, "'node'")};
+            r.target = model_.nodes[r.nodes[0]].name;
+        } else {
+            r.target = s.text(*subject, "'group'");
+            const NodeGroup* group = model_.find_group(r.target);
+            if (!group) s.fail(*subject, "unknown group " + in_quotes(r.target));
+            if (group->nodes.empty()) s.fail(*subject, "group " + in_quotes(r.target) + " has no nodes");
+            r.nodes = group->nodes;
+        }
+        const std::vector<const char*> temperature_keys = {"min", "max"};
+        const std::vector<const char*> control_keys = {"max_duty", "max_mean_power", "max_switchings"};
+        for (const char* key : control ? temperature_keys : control_keys)
+            if (const toml::node* value = s.find(key))
+                s.fail(*value, in_quotes(key) + (control ? " is a temperature limit; a control takes 'max_duty', "
+                                                           "'max_mean_power' and 'max_switchings'"
+                                                         : " limits a heater control, named by 'control'"));
+        if (control) {
+            if (const toml::node* v = s.find("max_duty")) {
+                r.max_duty = s.number(*v, "'max_duty'");
+                if (!(*r.max_duty >= 0.0 && *r.max_duty <= 1.0))
+                    s.fail(*v, "'max_duty' is a share of the time, from 0 to 1, not " + shortest(*r.max_duty));
+            }
+            if (const toml::node* v = s.find("max_mean_power")) {
+                r.max_mean_power = s.number(*v, "'max_mean_power'");
+                if (!(*r.max_mean_power >= 0.0))
+                    s.fail(*v, "'max_mean_power' must be >= 0, got " + shortest(*r.max_mean_power));
+            }
+            if (const toml::node* v = s.find("max_switchings")) {
+                r.max_switchings = s.integer(*v, "'max_switchings'");
+                if (*r.max_switchings < 0)
+                    s.fail(*v, "'max_switchings' must be >= 0, got " + std::to_string(*r.max_switchings));
+            }
+            if (!r.max_duty && !r.max_mean_power && !r.max_switchings)
+                fail_at(table.source(), "requirement " + in_quotes(r.name) +
+                                            ": gives none of 'max_duty', 'max_mean_power' and 'max_switchings'");
+        } else {
+            if (const toml::node* v = s.find("min")) r.min = s.number(*v, "'min'");
+            if (const toml::node* v = s.find("max")) r.max = s.number(*v, "'max'");
+            if (!r.min && !r.max)
+                fail_at(table.source(), "requirement " + in_quotes(r.name) + ": gives neither 'min' nor 'max'");
+            if (r.min && r.max && !(*r.min <= *r.max))
+                s.fail(s.require("max"), "'max' " + shortest(*r.max) + " degC is below 'min' " +
+                                             shortest(*r.min) + " degC");
+        }
+        if (const toml::node* v = s.find("from")) {
+            r.from = s.number(*v, "'from'");
+            if (!(r.from >= 0.0)) s.fail(*v, "'from' must be >= 0 s, got " + shortest(r.from));
+        }
+        if (const toml::node* v = s.find("to")) {
+            r.to = s.number(*v, "'to'");
+            if (!(*r.to >= r.from))
+                s.fail(*v, "'to' " + shortest(*r.to) + " s is before 'from' " + shortest(r.from) + " s");
+        }
+        model_.requirements.push_back(std::move(r));
+    }
+
     std::string file_name_;
     Model model_;
     std::deque<std::string> table_paths_;  // where messages and places point
@@ -589,12 +680,13 @@ private:
     std::unordered_map<std::string, std::size_t> node_index_;
     NameLines node_lines_;
     NameLines group_lines_;
+    NameLines requirement_lines_;
     std::map<std::int32_t, int> generic_lines_;
 };
 
 }  // namespace
 
-ReadResult parse_model(std::string_view text, std::string_view file_name) {
+ReadResult parse_model(std::string_view text, std::string_view file_name, const std::vector<Override>& overrides) {
     ReadResult result;
     result.error.file = std::string(file_name);
     if (const auto problem = model_text_problem(text)) {
@@ -611,6 +703,10 @@ ReadResult parse_model(std::string_view text, std::string_view file_name) {
         result.error.message = "TOML syntax: " + std::string(e.description());
         return result;
     }
+    if (auto problem = apply_overrides(parsed.table(), overrides)) {
+        result.error = std::move(*problem);
+        return result;
+    }
     try {
         result.model = Reader(file_name).read(parsed.table());
     } catch (const ModelError& failure) {
@@ -618,11 +714,17 @@ ReadResult parse_model(std::string_view text, std::string_view file_name) {
         result.error.line = failure.line;
         result.error.column = failure.column;
         result.error.message = failure.message;
+        // A value a --set gave: the override is named instead of a place in the file.
+        for (const Override& o : overrides)
+            if (failure.file == o.source()) {
+                result.error.line = result.error.column = 0;
+                result.error.from_override = true;
+            }
     }
     return result;
 }
 
-ReadResult read_model(const std::string& path) {
+ReadResult read_model(const std::string& path, const std::vector<Override>& overrides) {
     std::string text;
     if (const auto problem = read_model_file(path, text)) {
         ReadResult result;
@@ -630,7 +732,7 @@ ReadResult read_model(const std::string& path) {
         result.error.message = problem->message;
         return result;
     }
-    return parse_model(text, path);
+    return parse_model(text, path, overrides);
 }
 
 }  // namespace zelhost

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "model/model.h"
+#include "model/overrides.h"
 
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ struct ModelError {
     int line = 0;
     int column = 0;
     std::string message;
+    bool from_override = false;  // a --set is at fault (file names it), not the model file
 
     // "file:line:column: message", the form compilers use, so editors can jump to it.
     std::string to_string() const;
@@ -30,10 +32,11 @@ struct ReadResult {
     bool ok() const { return model.has_value(); }
 };
 
-// Reads and checks the model file at path (UTF-8).
-ReadResult read_model(const std::string& path);
+// Reads and checks the model file at path (UTF-8), with the overrides applied to what the
+// file says before it is checked: a value an override gives is checked as the file's are.
+ReadResult read_model(const std::string& path, const std::vector<Override>& overrides = {});
 
 // Same checks on text already in memory; file_name is only used in errors.
-ReadResult parse_model(std::string_view text, std::string_view file_name);
+ReadResult parse_model(std::string_view text, std::string_view file_name, const std::vector<Override>& overrides = {});
 
 }  // namespace zelhost

@@ -43,6 +43,15 @@ const char* const colours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#9467bd",
 
 }  // namespace
 
+const char gnuplot_to_script_folder[] =
+    "if (exists('ARG0') && strlen(ARG0) > 0) {\n"
+    "  zelhost_i = strlen(ARG0)\n"
+    "  while (zelhost_i > 0 && ARG0[zelhost_i:zelhost_i] ne '/' && ARG0[zelhost_i:zelhost_i] ne '\\') {\n"
+    "    zelhost_i = zelhost_i - 1\n"
+    "  }\n"
+    "  if (zelhost_i > 0) { cd ARG0[1:zelhost_i] }\n"
+    "}\n";
+
 std::string gnuplot_quoted(const std::string& text) {
     std::string quoted = "'";
     for (std::size_t i = 0; i < text.size();) {
@@ -65,13 +74,7 @@ std::string gnuplot_script(const Model& model, const std::string& model_name, co
     std::string s;
     s += "# Draws the run of " + gnuplot_quoted(model_name) + " that zelhost wrote: gnuplot <this file>\n";
     // Names below are relative to this file's folder, wherever gnuplot is started.
-    s += "if (exists('ARG0') && strlen(ARG0) > 0) {\n"
-         "  zelhost_i = strlen(ARG0)\n"
-         "  while (zelhost_i > 0 && ARG0[zelhost_i:zelhost_i] ne '/' && ARG0[zelhost_i:zelhost_i] ne '\\') {\n"
-         "    zelhost_i = zelhost_i - 1\n"
-         "  }\n"
-         "  if (zelhost_i > 0) { cd ARG0[1:zelhost_i] }\n"
-         "}\n";
+    s += gnuplot_to_script_folder;
     if (format == ImageFormat::png)
         s += "set terminal pngcairo size 1200," + std::string(has_loads ? "900" : "580") +
              " noenhanced font 'sans,11' background rgb 'white'\n";

@@ -27,4 +27,8 @@ std::string gnuplot_script(const Model& model, const std::string& model_name, co
 // become '?'.
 std::string gnuplot_quoted(const std::string& text);
 
+// Script lines that change to the script's own folder, so that the names in it are taken
+// from there wherever gnuplot is started.
+extern const char gnuplot_to_script_folder[];
+
 }  // namespace zelhost

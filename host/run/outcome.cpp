@@ -38,12 +38,11 @@ struct Announced {
 };
 
 struct EndingRow {
-    int status;
     const char* says;
     bool holds;
 };
 constexpr EndingRow ending_rows[] = {
-#define ZELHOST_ENDING_ROW(name, status, says, holds) {status, says, holds},
+#define ZELHOST_ENDING_ROW(name, status, says, holds) {says, holds},
     ZELHOST_ENDINGS(ZELHOST_ENDING_ROW)
 #undef ZELHOST_ENDING_ROW
 };
@@ -115,8 +114,6 @@ void mark_concluded(int status) {
 }
 
 }  // namespace
-
-int exit_status(Ending ending) { return row(ending).status; }
 
 void write_standard_error(const char* text) {
 #if defined(_WIN32)

@@ -20,6 +20,7 @@ namespace zelhost {
     X(usage, 2, "", false)                                                                 \
     X(unusable, 1, "", false)                                                              \
     X(differs, 1, "", false)                                                               \
+    X(violated, 3, "the run violated its requirements", false)                             \
     X(failed, 1, "the run failed", true)                                                   \
     X(module_crashed, 1, "the module crashed", true)                                       \
     X(zelhost_crashed, 1, "zelhost crashed", true)                                         \
@@ -37,17 +38,32 @@ enum class Ending {
 #undef ZELHOST_ENDING_NAME
 };
 
-int exit_status(Ending ending);
+constexpr int exit_status(Ending ending) {
+    constexpr int statuses[] = {
+#define ZELHOST_ENDING_STATUS(name, status, says, holds) status,
+        ZELHOST_ENDINGS(ZELHOST_ENDING_STATUS)
+#undef ZELHOST_ENDING_STATUS
+    };
+    return statuses[static_cast<int>(ending)];
+}
 
-// The exit statuses as --help and docs/zelhost.md state them.
+// The exit statuses as --help and docs/zelhost.md state them, zelhost's and its sweep's.
 struct ExitStatusMeaning {
     int status;
     const char* meaning;
 };
 inline constexpr ExitStatusMeaning exit_status_meanings[] = {
-    {0, "the run (or the check) is done"},
-    {1, "the run failed, or an input or an output could not be used"},
-    {2, "the command line is wrong"},
+    {exit_status(Ending::done), "the run (or the check) is done"},
+    {exit_status(Ending::failed), "the run failed, or an input or an output could not be used"},
+    {exit_status(Ending::usage), "the command line is wrong, or a --set names no value of the model or one it cannot hold"},
+    {exit_status(Ending::violated), "the run completed, but violated a requirement"},
+};
+inline constexpr ExitStatusMeaning sweep_exit_status_meanings[] = {
+    {exit_status(Ending::done), "every case completed and met its requirements"},
+    {exit_status(Ending::failed), "a case failed, or the sweep could not run (the message says why)"},
+    {exit_status(Ending::usage), "the command line is wrong"},
+    {exit_status(Ending::violated), "every case completed, but some violated a requirement"},
+    {exit_status(Ending::interrupted), "interrupted; the cases that finished keep their results"},
 };
 
 struct Outcome {

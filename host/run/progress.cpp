@@ -1,7 +1,5 @@
 #include "run/progress.h"
 
-#include "text/format.h"
-
 #include <cstdio>
 #include <string>
 
@@ -28,35 +26,41 @@ std::string time_left(double seconds) {
 }
 }  // namespace
 
-Progress::Progress(bool quiet)
+Progress::Progress(bool quiet, const char* who)
     : shown_(!quiet),
       terminal_(ZELHOST_ISATTY(stderr) != 0),
+      who_(who),
       started_(std::chrono::steady_clock::now()),
       next_(started_ + (terminal_ ? std::chrono::steady_clock::duration(terminal_interval)
                                   : std::chrono::steady_clock::duration(log_interval))) {}
 
-void Progress::update(std::int64_t step, std::int64_t last_step, double time) {
-    if (!shown_) return;
+bool Progress::due() {
+    if (!shown_) return false;
     const auto now = std::chrono::steady_clock::now();
-    if (now < next_ || step <= 0) return;
+    if (now < next_) return false;
     next_ = now + (terminal_ ? std::chrono::steady_clock::duration(terminal_interval)
                              : std::chrono::steady_clock::duration(log_interval));
-    const std::chrono::duration<double> spent = now - started_;
-    const double left = spent.count() * static_cast<double>(last_step - step) / static_cast<double>(step);
-    const std::string line = "step " + std::to_string(step) + " of " + std::to_string(last_step) + ", t = " +
-                             fixed(time, 1) + " s, about " + time_left(left) + " left";
+    return true;
+}
+
+void Progress::show(const std::string& what, double done, double total) {
+    std::string line = what;
+    if (done > 0.0) {
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started_;
+        line += ", about " + time_left(spent.count() * (total - done) / done) + " left";
+    }
     if (terminal_) {
-        std::fprintf(stderr, "\r%-72s", line.c_str());
+        std::fprintf(stderr, "\r%-78s", line.c_str());
         drawn_ = true;
     } else {
-        std::fprintf(stderr, "zelhost: %s\n", line.c_str());
+        std::fprintf(stderr, "%s: %s\n", who_, line.c_str());
     }
     std::fflush(stderr);
 }
 
 void Progress::finish() {
     if (!drawn_) return;
-    std::fprintf(stderr, "\r%-72s\r", "");
+    std::fprintf(stderr, "\r%-78s\r", "");
     std::fflush(stderr);
     drawn_ = false;
 }

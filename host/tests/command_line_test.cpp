@@ -1,4 +1,5 @@
 #include "cli/options.h"
+#include "cli/sweep_options.h"
 #include "plot/gnuplot_script.h"
 #include "run/outcome.h"
 #include "text/format.h"
@@ -122,6 +123,12 @@ TEST(CommandLine, TheDocsListEveryOptionAndExitStatusAsTheRecordsDo) {
     const std::string usage = usage_text();
     for (const OptionRecord& record : option_records)
         EXPECT_NE(usage.find(std::string("  ") + record.name), std::string::npos) << record.name;
+    EXPECT_NE(docs.find(sweep_options_table()), std::string::npos) << "docs/zelhost.md's sweep options table should be:\n"
+                                                                   << sweep_options_table();
+    for (const ExitStatusMeaning& exit : sweep_exit_status_meanings) {
+        const std::string row = "| " + std::to_string(exit.status) + " | " + exit.meaning + " |";
+        EXPECT_NE(docs.find(row), std::string::npos) << "docs/zelhost.md lacks the sweep's exit status row " << row;
+    }
 }
 
 TEST(GnuplotScript, QuotesTextSoThatNothingInItIsCode) {

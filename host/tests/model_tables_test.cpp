@@ -240,7 +240,7 @@ TEST_F(ModelTables, NamedWronglyAreReportedInTheModelFile) {
         int line, column;
         const char* message;
     } cases[] = {
-        {"nodes = \"n.csv\"\n", 9, 1, "[tables]: unknown key 'nodes'"},
+        {"nodes = \"n.csv\"\n", 9, 1, "[tables]: unknown key 'nodes' (did you mean 'node'?)"},
         {"node = 3\n", 9, 8, "[tables]: a table of 'node' must be a string, not an integer"},
         {"node = [\"\"]\n", 9, 9, "[tables]: a table's file name is empty"},
     };

@@ -257,7 +257,7 @@ elseif(GROUP STREQUAL "command_line")
   zelhost_case("a misspelt option" STATUS 2
     STDERR "^zelhost: unknown option --stop-tiem; did you mean --stop-time\\?${try_help}"
     ARGS --stop-tiem 5 ${model})
-  zelhost_case("--help states the exit codes" STATUS 0 STDOUT "\nExit status:\n  0  [^\n]+\n(  [1-9]  [^\n]+\n)*  2  the command line is wrong\n"
+  zelhost_case("--help states the exit codes" STATUS 0 STDOUT "\nExit status:\n  0  [^\n]+\n(  [1-9]  [^\n]+\n)*  2  the command line is wrong[^\n]*\n  3  the run completed, but violated a requirement\n"
     ARGS --help)
   zelhost_case("--check runs nothing" STATUS 0 STDOUT "can run: 2 nodes, 4 output steps to 40 s\n$"
     ABSENT two_nodes.csv ARGS --check ${model})

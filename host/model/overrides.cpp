@@ -1,0 +1,245 @@
+#include "model/apply_overrides.h"
+
+#include "model/model_input.h"
+#include "text/format.h"
+#include "text/nearest.h"
+
+#include <algorithm>
+#include <set>
+
+namespace zelhost {
+
+std::optional<Override> parse_override(std::string_view argument, std::string& error) {
+    const std::size_t equals = argument.find('=');
+    if (equals == std::string_view::npos || equals == 0 || equals + 1 == argument.size()) {
+        error = "takes KEY=VALUE, e.g. node.p11.capacitance=150, not " + std::string(argument);
+        return std::nullopt;
+    }
+    return Override{std::string(argument.substr(0, equals)), std::string(argument.substr(equals + 1))};
+}
+
+namespace {
+
+// How the entries of a table are named in a key.
+enum class Naming { none, name, boundary_name, pair, load_node, id };
+
+struct Kind {
+    const char* key;         // the key's first part
+    const char* file_table;  // the table of the file it reaches
+    Naming naming;
+};
+
+constexpr Kind kinds[] = {
+    {"node", "node", Naming::name},          {"boundary", "node", Naming::boundary_name},
+    {"conductor", "conductor", Naming::pair}, {"radiation", "radiation", Naming::pair},
+    {"load", "load", Naming::load_node},     {"group", "group", Naming::name},
+    {"generic", "generic", Naming::id},      {"requirement", "requirement", Naming::name},
+    {"run", "run", Naming::none},            {"blocks", "blocks", Naming::none},
+};
+
+struct Problem {
+    std::string message;
+};
+
+std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+std::string joined(const std::vector<std::string>& parts, std::size_t first, std::size_t last) {
+    std::string out;
+    for (std::size_t i = first; i < last; ++i) out += (i > first ? "." : "") + parts[i];
+    return out;
+}
+
+bool all_digits(std::string_view s) {
+    return !s.empty() && s.size() <= 9 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string text_of(const toml::table& entry, std::string_view key) {
+    const toml::node* value = entry.get(key);
+    return value && value->is_string() ? value->as_string()->get() : std::string();
+}
+
+// One override's key taken apart: the table, the entry's name, the key, and an element.
+struct Path {
+    const Kind* kind = nullptr;
+    std::string name;
+    std::string key;
+    std::size_t element = 0;  // from 1; 0: the whole value
+};
+
+Path parse_path(const std::string& key) {
+    std::vector<std::string> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t dot = key.find('.', start);
+        parts.push_back(key.substr(start, dot - start));
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    Path path;
+    for (const Kind& kind : kinds)
+        if (parts[0] == kind.key) path.kind = &kind;
+    if (!path.kind) {
+        std::vector<std::string> tables;
+        for (const Kind& kind : kinds) tables.push_back(kind.key);
+        const auto meant = nearest(parts[0], tables);
+        throw Problem{"no table " + quoted(parts[0]) + " in a model" +
+                      (meant ? " (did you mean " + *meant + key.substr(parts[0].size()) + "?)"
+                             : "; keys begin with node, boundary, conductor, radiation, load, group, generic, "
+                               "requirement, run or blocks")};
+    }
+    std::size_t last = parts.size();
+    if (last >= 3 && all_digits(parts[last - 1]) && (path.kind->naming != Naming::none || last == 3)) {
+        path.element = static_cast<std::size_t>(std::stoul(parts[last - 1]));
+        if (path.element == 0) throw Problem{"elements of an array count from 1"};
+        --last;
+    }
+    const std::size_t name_parts = path.kind->naming == Naming::none ? 0 : 1;
+    if (last < 2 + name_parts || (name_parts == 0 && last != 2))
+        throw Problem{name_parts == 0 ? std::string("a key of [") + path.kind->key + "] is written " + path.kind->key + ".KEY"
+                                      : std::string("a key of [[") + path.kind->file_table + "]] is written " +
+                                            path.kind->key + ".NAME.KEY"};
+    for (std::size_t i = 0; i < last; ++i)
+        if (parts[i].empty()) throw Problem{"the key has an empty part"};
+    path.name = joined(parts, 1, last - 1);
+    path.key = parts[last - 1];
+    return path;
+}
+
+class Applier {
+public:
+    explicit Applier(toml::table& root) : root_(root) {}
+
+    void apply(const Override& o) {
+        const Path path = parse_path(o.key);
+        toml::table& entry = find_entry(path);
+        toml::parse_result parsed = parse_value(o);
+        toml::node& value = *parsed.table().get("v");
+        if (path.element == 0) {
+            const toml::source_region where = value.source();
+            entry.insert_or_assign(toml::key(path.key, where), std::move(value));
+            return;
+        }
+        toml::array* array = entry.get_as<toml::array>(path.key);
+        const std::string what = std::string(path.kind->key) + " " + path.name + "'s " + quoted(path.key);
+        if (!array) throw Problem{what + " is not an array the model gives, so it has no element " +
+                                  std::to_string(path.element)};
+        if (path.element > array->size())
+            throw Problem{what + " has " + std::to_string(array->size()) + " elements, not " +
+                          std::to_string(path.element)};
+        array->replace(array->cbegin() + static_cast<std::ptrdiff_t>(path.element - 1), std::move(value));
+    }
+
+private:
+    toml::table& find_entry(const Path& path) {
+        const Kind& kind = *path.kind;
+        if (kind.naming == Naming::none) {
+            toml::node* table = root_.get(kind.file_table);
+            if (!table) {
+                root_.insert(kind.file_table, toml::table{});
+                table = root_.get(kind.file_table);
+            }
+            if (!table->is_table()) throw Problem{std::string("the model's ") + quoted(kind.file_table) + " is not a table"};
+            return *table->as_table();
+        }
+        std::vector<toml::table*> entries;
+        if (toml::array* array = root_.get_as<toml::array>(kind.file_table))
+            for (toml::node& element : *array)
+                if (toml::table* t = element.as_table()) entries.push_back(t);
+
+        std::vector<std::string> names;  // each entry's name, for suggestions
+        std::vector<toml::table*> found;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            toml::table& entry = *entries[i];
+            std::vector<std::string> own;
+            switch (kind.naming) {
+                case Naming::name:
+                case Naming::boundary_name: own = {text_of(entry, "name")}; break;
+                case Naming::load_node: own = {text_of(entry, "node")}; break;
+                case Naming::id: {
+                    const toml::node* id = entry.get("id");
+                    own = {id && id->is_integer() ? std::to_string(id->as_integer()->get()) : std::to_string(i + 1)};
+                    break;
+                }
+                case Naming::pair: {
+                    const toml::array* between = entry.get_as<toml::array>("between");
+                    if (!between || between->size() != 2) break;
+                    const std::string a = between->get(0)->value_or(std::string());
+                    const std::string b = between->get(1)->value_or(std::string());
+                    own = {a + "-" + b, b + "-" + a};
+                    break;
+                }
+                case Naming::none: break;
+            }
+            if (!own.empty()) names.push_back(own[0]);
+            if (std::find(own.begin(), own.end(), path.name) != own.end()) found.push_back(&entry);
+        }
+        const bool by_place = kind.naming == Naming::pair || kind.naming == Naming::load_node;
+        if (found.empty() && by_place && all_digits(path.name)) {
+            const std::size_t place = std::stoul(path.name);
+            if (place >= 1 && place <= entries.size()) found.push_back(entries[place - 1]);
+        }
+        const std::string entry_name = std::string(kind.key) + " " + quoted(path.name);
+        if (found.size() > 1)
+            throw Problem{std::to_string(found.size()) + " [[" + kind.file_table + "]] entries are " + entry_name +
+                          "; name one by its place among them, from 1 (" + kind.key + ".N." + path.key + ")"};
+        if (found.empty()) {
+            const auto meant = nearest(path.name, names);
+            // Overrides change the model file's text; rows of its CSV tables are not in it.
+            const bool in_tables = static_cast<bool>(root_["tables"][kind.file_table]);
+            throw Problem{"the model has no " + entry_name +
+                          (meant ? " (did you mean " + std::string(kind.key) + "." + *meant + "." + path.key + "?)" : "") +
+                          (in_tables ? std::string("; the rows of its [tables] cannot be set") : std::string())};
+        }
+        if (kind.naming == Naming::boundary_name) {
+            const toml::node* boundary = found[0]->get("boundary");
+            if (!boundary || !boundary->value_or(false))
+                throw Problem{"node " + quoted(path.name) + " is not a boundary node (node." + path.name + "." +
+                              path.key + " reaches it)"};
+        }
+        return *found[0];
+    }
+
+    // The value as TOML reads it, or else as a string; either way its source names the override.
+    static toml::parse_result parse_value(const Override& o) {
+        if (o.value.find_first_of("\r\n") != std::string::npos) throw Problem{"the value holds a line break"};
+        if (auto problem = model_text_problem(o.value)) throw Problem{problem->message};
+        const std::string source = o.source();
+        toml::parse_result parsed = toml::parse("v = " + o.value, std::string_view(source));
+        if (!parsed || parsed.table().size() != 1 || !parsed.table().get("v")) {
+            std::string escaped;
+            for (char c : o.value) {
+                if (c == '"' || c == '\\') escaped += '\\';
+                escaped += c;
+            }
+            parsed = toml::parse("v = \"" + escaped + "\"", std::string_view(source));
+            if (!parsed) throw Problem{"the value cannot be read"};
+        }
+        return parsed;
+    }
+
+    toml::table& root_;
+};
+
+}  // namespace
+
+std::optional<ModelError> apply_overrides(toml::table& root, const std::vector<Override>& overrides) {
+    std::set<std::string> seen;
+    Applier applier(root);
+    for (const Override& o : overrides) {
+        ModelError error;
+        error.file = o.source();
+        error.from_override = true;
+        if (!seen.insert(o.key).second) {
+            error.message = "the key " + printable(o.key) + " is set twice";
+            return error;
+        }
+        try {
+            applier.apply(o);
+        } catch (const Problem& problem) {
+            error.message = printable(problem.message);
+            return error;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace zelhost

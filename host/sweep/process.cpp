@@ -1,0 +1,187 @@
+#include "sweep/process.h"
+
+#include <cstring>
+#include <filesystem>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+namespace zelhost {
+
+namespace {
+
+#if defined(_WIN32)
+
+std::wstring wide(const std::string& text) { return std::filesystem::u8path(text).wstring(); }
+
+// One argument quoted as the C run time reads it back (CommandLineToArgvW's rules).
+std::wstring quoted(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
+    std::wstring out = L"\"";
+    for (std::size_t i = 0;; ++i) {
+        std::size_t backslashes = 0;
+        while (i < argument.size() && argument[i] == L'\\') ++i, ++backslashes;
+        if (i == argument.size()) {
+            out.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (argument[i] == L'"') {
+            out.append(backslashes * 2 + 1, L'\\');
+        } else {
+            out.append(backslashes, L'\\');
+        }
+        out += argument[i];
+    }
+    return out + L"\"";
+}
+
+std::string exception_name(DWORD code) {
+    switch (code) {
+        case 0xC0000005: return "access violation";
+        case 0xC00000FD: return "stack overflow";
+        case 0xC0000094: return "integer division by zero";
+        case 0xC000001D: return "illegal instruction";
+        case 0xC0000409: return "stack buffer overrun";
+        case 0xC000013A: return "interrupted (Ctrl-C)";
+        default: break;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "exception 0x%08lX", static_cast<unsigned long>(code));
+    return text;
+}
+
+class WindowsProcess : public Process {
+public:
+    explicit WindowsProcess(HANDLE process) : process_(process) {}
+    ~WindowsProcess() override { CloseHandle(process_); }
+
+    std::optional<ProcessEnd> poll() override {
+        if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) return std::nullopt;
+        DWORD code = 0;
+        GetExitCodeProcess(process_, &code);
+        ProcessEnd end;
+        if (killed_) {
+            end.how = "ended by the sweep";
+        } else if ((code & 0xF0000000u) == 0xC0000000u) {
+            end.how = exception_name(code);
+        } else {
+            end.exit_status = static_cast<int>(code);
+        }
+        return end;
+    }
+
+    void kill() override {
+        killed_ = true;
+        TerminateProcess(process_, 1);
+        WaitForSingleObject(process_, INFINITE);
+    }
+
+private:
+    HANDLE process_;
+    bool killed_ = false;
+};
+
+#else
+
+class PosixProcess : public Process {
+public:
+    explicit PosixProcess(pid_t pid) : pid_(pid) {}
+    ~PosixProcess() override {
+        if (!ended_) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+
+    std::optional<ProcessEnd> poll() override {
+        int status = 0;
+        const pid_t got = waitpid(pid_, &status, WNOHANG);
+        if (got != pid_) return std::nullopt;
+        ended_ = true;
+        ProcessEnd end;
+        if (killed_) {
+            end.how = "ended by the sweep";
+        } else if (WIFEXITED(status)) {
+            end.exit_status = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            end.how = "signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+        }
+        return end;
+    }
+
+    void kill() override {
+        killed_ = true;
+        ::kill(pid_, SIGKILL);
+    }
+
+private:
+    pid_t pid_;
+    bool killed_ = false, ended_ = false;
+};
+
+#endif
+
+}  // namespace
+
+std::unique_ptr<Process> Process::start(const std::vector<std::string>& arguments, const std::string& error_file,
+                                        const std::string& folder, std::string& error) {
+#if defined(_WIN32)
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE err = CreateFileW(wide(error_file).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (err == INVALID_HANDLE_VALUE) {
+        error = "cannot create " + error_file;
+        return nullptr;
+    }
+    HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                              OPEN_EXISTING, 0, nullptr);
+    std::wstring command;
+    for (const std::string& argument : arguments) command += (command.empty() ? L"" : L" ") + quoted(wide(argument));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = null;
+    startup.hStdOutput = null;
+    startup.hStdError = err;
+    PROCESS_INFORMATION info{};
+    const BOOL started = CreateProcessW(wide(arguments[0]).c_str(), command.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, wide(folder).c_str(), &startup, &info);
+    CloseHandle(err);
+    if (null != INVALID_HANDLE_VALUE) CloseHandle(null);
+    if (!started) {
+        error = "cannot start " + arguments[0] + " (error " + std::to_string(GetLastError()) + ")";
+        return nullptr;
+    }
+    CloseHandle(info.hThread);
+    return std::make_unique<WindowsProcess>(info.hProcess);
+#else
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        error = "cannot start " + arguments[0] + ": " + std::strerror(failed);
+        return nullptr;
+    }
+    return std::make_unique<PosixProcess>(pid);
+#endif
+}
+
+}  // namespace zelhost

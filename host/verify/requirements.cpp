@@ -1,0 +1,208 @@
+#include "verify/requirements.h"
+
+#include "csv/csv.h"
+#include "text/format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zelhost {
+
+namespace {
+
+double window_end(const Requirement& r) { return r.to.value_or(std::numeric_limits<double>::infinity()); }
+
+// How far inside its limits a temperature is; a value that is not a number is outside.
+double temperature_margin(const Requirement& r, double value) {
+    double margin = std::numeric_limits<double>::infinity();
+    if (r.min) margin = std::min(margin, value - *r.min);
+    if (r.max) margin = std::min(margin, *r.max - value);
+    return std::isnan(value) ? -std::numeric_limits<double>::infinity() : margin;
+}
+
+int decimals(Quantity q) {
+    switch (q) {
+        case Quantity::temperature: return 3;
+        case Quantity::duty: return 4;
+        case Quantity::mean_power: return 3;
+        case Quantity::switchings: return 0;
+    }
+    return 3;
+}
+
+const char* unit(Quantity q) {
+    switch (q) {
+        case Quantity::temperature: return " degC";
+        case Quantity::mean_power: return " W";
+        default: return "";
+    }
+}
+
+std::string limit_text(const Check& c) {
+    const Requirement& r = *c.requirement;
+    switch (c.quantity) {
+        case Quantity::temperature:
+            if (r.min && r.max) return "from " + fixed(*r.min, 2) + " to " + fixed(*r.max, 2) + " degC";
+            if (r.min) return "at least " + fixed(*r.min, 2) + " degC";
+            return "at most " + fixed(*r.max, 2) + " degC";
+        case Quantity::duty: return "duty at most " + fixed(*r.max_duty, 4);
+        case Quantity::mean_power: return "mean power at most " + fixed(*r.max_mean_power, 3) + " W";
+        case Quantity::switchings: return "switchings at most " + std::to_string(*r.max_switchings);
+    }
+    return {};
+}
+
+std::string subject_text(const Model& model, const Requirement& r) {
+    std::string out;
+    switch (r.subject) {
+        case Requirement::Subject::node: out = "node " + r.target; break;
+        case Requirement::Subject::each_node_of_group: out = "each node of " + r.target; break;
+        case Requirement::Subject::group_mean: out = "mean of " + r.target; break;
+        case Requirement::Subject::control: out = "control " + r.target; break;
+    }
+    if (r.from > 0.0 || r.to) {
+        out += " from " + fixed(r.from, 1) + " s";
+        if (r.to) out += " to " + fixed(*r.to, 1) + " s";
+    }
+    (void)model;
+    return out;
+}
+
+}  // namespace
+
+std::string Check::label() const {
+    switch (quantity) {
+        case Quantity::temperature: return requirement->name;
+        case Quantity::duty: return requirement->name + ".duty";
+        case Quantity::mean_power: return requirement->name + ".mean_power";
+        case Quantity::switchings: return requirement->name + ".switchings";
+    }
+    return requirement->name;
+}
+
+RequirementChecks::RequirementChecks(const Model& model) : model_(&model) {
+    for (const Requirement& r : model.requirements) {
+        if (r.subject != Requirement::Subject::control) {
+            Check check;
+            check.requirement = &r;
+            temperature_checks_.push_back(check);
+            continue;
+        }
+        ControlState control;
+        const GenericEntity* entity = model.find_generic(r.control);
+        if (const NodeGroup* group = entity ? model.find_group(entity->heater_group) : nullptr)
+            for (std::size_t i : group->nodes) control.heaters.push_back(i + 1);
+        std::sort(control.heaters.begin(), control.heaters.end());
+        control.heaters.erase(std::unique(control.heaters.begin(), control.heaters.end()), control.heaters.end());
+        controls_.push_back(std::move(control));
+    }
+}
+
+void RequirementChecks::record(const State& state) {
+    const double t = state.time;
+    const double previous = last_time_.value_or(t);
+    last_time_ = t;
+    std::size_t next_check = 0, next_control = 0;
+    for (const Requirement& r : model_->requirements) {
+        const bool inside = t >= r.from && t <= window_end(r);
+        if (r.subject == Requirement::Subject::control) {
+            ControlState& c = controls_[next_control++];
+            // The power the previous call left held from then to now; the part of that
+            // interval inside the window counts.
+            const double held = std::max(0.0, std::min(t, window_end(r)) - std::max(previous, r.from));
+            c.covered += held;
+            c.energy += c.power * held;
+            if (c.on) c.on_time += held;
+            c.power = 0.0;
+            for (std::size_t p : c.heaters) c.power += static_cast<double>(state.heat_load[p]);
+            const bool on = c.power > 0.0;
+            if (on != c.on && inside) ++c.switchings;
+            c.on = on;
+            continue;
+        }
+        Check& check = temperature_checks_[next_check++];
+        if (!inside) continue;
+        const auto consider = [&](double value, std::size_t node) {
+            const double margin = temperature_margin(r, value);
+            if (check.worst && !(margin < check.margin)) return;
+            check.worst = value;
+            check.margin = margin;
+            check.time = t;
+            check.node = node;
+        };
+        if (r.subject == Requirement::Subject::group_mean) {
+            double mean = 0.0;
+            for (std::size_t i : r.nodes) mean += state.temperature[i + 1];
+            consider(mean / static_cast<double>(r.nodes.size()), r.nodes[0]);
+        } else {
+            for (std::size_t i : r.nodes) consider(state.temperature[i + 1], i);
+        }
+    }
+}
+
+std::vector<Check> RequirementChecks::results() const {
+    std::vector<Check> out;
+    std::size_t next_check = 0, next_control = 0;
+    for (const Requirement& r : model_->requirements) {
+        if (r.subject != Requirement::Subject::control) {
+            out.push_back(temperature_checks_[next_check++]);
+            continue;
+        }
+        const ControlState& c = controls_[next_control++];
+        // A window that no part of the run covers has no value to judge.
+        const bool covered = c.covered > 0.0;
+        const auto add = [&](Quantity quantity, double value, double limit) {
+            Check check;
+            check.requirement = &r;
+            check.quantity = quantity;
+            if (covered || quantity == Quantity::switchings) check.worst = value;
+            check.margin = limit - value;
+            out.push_back(check);
+        };
+        if (r.max_duty) add(Quantity::duty, covered ? c.on_time / c.covered : 0.0, *r.max_duty);
+        if (r.max_mean_power) add(Quantity::mean_power, covered ? c.energy / c.covered : 0.0, *r.max_mean_power);
+        if (r.max_switchings)
+            add(Quantity::switchings, static_cast<double>(c.switchings), static_cast<double>(*r.max_switchings));
+    }
+    return out;
+}
+
+std::string worst_text(const Check& check) {
+    return check.worst ? fixed(*check.worst, decimals(check.quantity)) : std::string();
+}
+
+std::string margin_text(const Check& check) {
+    return check.worst ? fixed(check.margin, decimals(check.quantity)) : std::string();
+}
+
+std::string time_text(const Check& check) {
+    return check.worst && check.quantity == Quantity::temperature ? csv_number(check.time) : std::string();
+}
+
+std::string requirements_text(const Model& model, const std::vector<Check>& checks) {
+    if (checks.empty()) return {};
+    const auto violated = static_cast<std::size_t>(
+        std::count_if(checks.begin(), checks.end(), [](const Check& c) { return !c.met(); }));
+    std::string out = "requirements: " + std::to_string(checks.size() - violated) + " met, " +
+                      std::to_string(violated) + " violated\n";
+    for (const Check& c : checks) {
+        const Requirement& r = *c.requirement;
+        out += "  " + std::string(c.met() ? "met      " : "VIOLATED ") + printable(c.label()) + ": " +
+               printable(subject_text(model, r)) + ", " + limit_text(c) + ": ";
+        if (!c.worst) {
+            out += "no output time in its window\n";
+            continue;
+        }
+        out += "worst " + worst_text(c) + unit(c.quantity);
+        if (c.quantity == Quantity::temperature) {
+            if (r.subject == Requirement::Subject::each_node_of_group) out += " (" + model.nodes[c.node].name + ")";
+            out += " at " + fixed(c.time, 1) + " s";
+        }
+        const char* margin_unit = c.quantity == Quantity::temperature ? " K" : unit(c.quantity);
+        out += ", margin " + margin_text(c) + margin_unit + "\n";
+    }
+    return out;
+}
+
+}  // namespace zelhost
