@@ -144,14 +144,15 @@ def measure(runner, family, size, tolerances, ladder, keep):
     kept = stem + "-peers.json"
     if keep and os.path.exists(kept):
         with open(kept) as file:
-            ref, ref_check, ref_what, ladder, peers = json.load(file)
+            ref_check, ref_what, ladder, peers = json.load(file)
+        ref = os.path.join(runner.folder, "%s-%d.ref" % (family, size))
     else:
         ref, ref_check, ref_what = reference(runner, family, size)
         peers = {p: [runner.timed([p, family, str(size), repr(t), "--reference", ref]) for t in ladder]
                  for p in FAMILIES[family][1]}
         if keep:
             with open(kept, "w") as file:
-                json.dump([ref, ref_check, ref_what, ladder, peers], file)
+                json.dump([ref_check, ref_what, ladder, peers], file)
     zelhost = {t: runner.timed(["zelhost", stem + ".toml", repr(t), "--reference", ref]) for t in tolerances}
     for name in os.listdir(runner.folder):
         if not keep or not (name.endswith(".ref") or name.endswith("-peers.json")):

@@ -156,11 +156,13 @@ bool SparseLdu::factorize(const double* values) {
 
 void SparseLdu::solve(std::vector<double>& x) const {
     for (int k = 0; k < n_; ++k) work_[k] = x[old_of_new_[k]];
+    // Row i is final once the columns before it are done: the pivot divides it there,
+    // while it is at hand.
     for (int i = 0; i < n_; ++i) {
         const double wi = work_[i];
         for (int p = column_start_[i]; p < column_start_[i + 1]; ++p) work_[row_[p]] -= lower_[p] * wi;
+        work_[i] = wi / pivot_[i];
     }
-    for (int i = 0; i < n_; ++i) work_[i] /= pivot_[i];
     for (int i = n_ - 1; i >= 0; --i) {
         double wi = work_[i];
         for (int p = column_start_[i]; p < column_start_[i + 1]; ++p) wi -= upper_factor_[p] * work_[row_[p]];
