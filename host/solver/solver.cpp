@@ -280,6 +280,7 @@ Solver::Impl::Impl(const Model& model) : node_count(model.nodes.size()), toleran
     pattern.resize(static_cast<Eigen::Index>(m), static_cast<Eigen::Index>(m));
     pattern.setFromTriplets(entries.begin(), entries.end());
     pattern.makeCompressed();
+    std::vector<Eigen::Triplet<double, int>>().swap(entries);  // gone before the analysis, the peak of memory
     const auto slot = [&](std::size_t row, std::size_t col) -> std::size_t {
         if (row == none || col == none) return none;
         const int* rows = pattern.innerIndexPtr();

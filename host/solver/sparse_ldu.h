@@ -13,10 +13,13 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace zelhost {
 
+// Copies share the analysis; each holds its own factors, made at its first factorization,
+// so that a copy kept for a system that is seldom or never solved costs next to nothing.
 class SparseLdu {
 public:
     // The pattern of an n x n matrix, compressed by columns (rows sorted within a column),
@@ -36,19 +39,26 @@ public:
 
 private:
     struct Entry {
-        int row;           // i < k, in the new order
-        std::size_t ik;    // the value of A(i, k) among the pattern's values
-        std::size_t ki;    // and that of A(k, i)
+        int row;  // i < k, in the new order
+        int ik;   // the value of A(i, k) among the pattern's values
+        int ki;   // and that of A(k, i)
     };
-    int n_ = 0;
+    // What the pattern alone decides.
+    struct Analysis {
+        int n = 0;
+        std::vector<int> old_of_new;
+        std::vector<std::size_t> upper_start;  // by new column k: its entries above the diagonal
+        std::vector<Entry> upper;
+        std::vector<int> diagonal;             // by new column: where A(k, k) sits
+        std::vector<int> parent, column_start, column_count;
+    };
+    void allocate_factors();
+
+    std::shared_ptr<const Analysis> analysis_;
     int failed_ = -1;
     std::size_t factor_entries_ = 0;
 
-    std::vector<int> old_of_new_;
-    std::vector<std::size_t> upper_start_;  // by new column k: its entries above the diagonal
-    std::vector<Entry> upper_;
-    std::vector<std::size_t> diagonal_;     // by new column: where A(k, k) sits
-    std::vector<int> parent_, column_start_, count_, flag_, pattern_, row_;
+    std::vector<int> count_, flag_, pattern_, row_;
     std::vector<double> lower_, upper_factor_, pivot_, y_, z_;
     mutable std::vector<double> work_;
 };
