@@ -35,7 +35,7 @@ FAMILIES = {
     "random": ("random geometric network, capacitances over 4 decades", ("cvode", "ida")),
 }
 PEER_NAMES = {"cvode": "CVODE", "ida": "IDA", "zelhost": "zelhost"}
-REFERENCE_TOLERANCE = 1e-9
+REFERENCE_TOLERANCE = 1e-9  # K, unless --reference-tolerance
 MEMORY_LIMIT = 8 << 30  # bytes of address space a run may take
 
 ALL = tuple(FAMILIES)
@@ -78,25 +78,25 @@ class Runner:
         return record
 
 
-def reference(runner, family, size):
+def reference(runner, family, size, tolerance=REFERENCE_TOLERANCE):
     """Writes the reference and returns (its path, the second method's largest difference, what that was)."""
     path = os.path.join(runner.folder, "%s-%d.ref" % (family, size))
     first = "ida" if family == "chain" else "cvode"
-    made = runner.run([first, family, str(size), repr(REFERENCE_TOLERANCE), "--save", path])
+    made = runner.run([first, family, str(size), repr(tolerance), "--save", path])
     if made.get("failure"):
         sys.exit("%s %d: the reference run failed: %s" % (family, size, made["failure"]))
     # IDA, or where IDA cannot start at this tolerance (its initial condition's solve
     # fails on the stiff plate of 1e4 nodes), CVODE at a tenth of it.
-    checks = [("ida", REFERENCE_TOLERANCE / 10 if family == "chain" else REFERENCE_TOLERANCE)]
+    checks = [("ida", tolerance / 10 if family == "chain" else tolerance)]
     if first == "cvode":
-        checks.append(("cvode", REFERENCE_TOLERANCE / 10))
+        checks.append(("cvode", tolerance / 10))
     for second, check_tolerance in checks:
         check = runner.run([second, family, str(size), repr(check_tolerance), "--reference", path])
         if not check.get("failure"):
             break
     if check.get("failure"):
         sys.exit("%s %d: the reference's check failed: %s" % (family, size, check["failure"]))
-    what = "%s %g K against %s %g K" % (PEER_NAMES[first], REFERENCE_TOLERANCE, PEER_NAMES[second], check_tolerance)
+    what = "%s %g K against %s %g K" % (PEER_NAMES[first], tolerance, PEER_NAMES[second], check_tolerance)
     return path, check["max_error"], what
 
 
@@ -133,7 +133,7 @@ def error_text(value):
     return "-" if value is None else "%.2e" % value
 
 
-def measure(runner, family, size, tolerances, ladder, keep):
+def measure(runner, family, size, tolerances, ladder, keep, reference_tolerance):
     # zelhost reads the model as its TOML file naming CSV tables of the entries, the form for
     # models this big; reading the same model as one TOML file is measured beside it.
     stem = os.path.join(runner.folder, "%s-%d" % (family, size))
@@ -147,7 +147,7 @@ def measure(runner, family, size, tolerances, ladder, keep):
             ref_check, ref_what, ladder, peers = json.load(file)
         ref = os.path.join(runner.folder, "%s-%d.ref" % (family, size))
     else:
-        ref, ref_check, ref_what = reference(runner, family, size)
+        ref, ref_check, ref_what = reference(runner, family, size, reference_tolerance)
         peers = {p: [runner.timed([p, family, str(size), repr(t), "--reference", ref]) for t in ladder]
                  for p in FAMILIES[family][1]}
         if keep:
@@ -223,6 +223,8 @@ def main():
     parser.add_argument("--sizes", nargs="+", type=int, help="only these")
     parser.add_argument("--tolerances", nargs="+", type=float, help="zelhost's tolerances, instead of the set's")
     parser.add_argument("--ladder", nargs="+", type=float, help="the peers' tolerances, instead of the set's")
+    parser.add_argument("--reference-tolerance", type=float, default=REFERENCE_TOLERANCE,
+                        help="the reference's tolerance, K (looser for the largest networks: hours at 1e-9)")
     parser.add_argument("--folder", help="keep references and the peers' runs here, and reuse them")
     args = parser.parse_args()
     cases, tolerances, ladder, time_limit = SETS[args.set or "quick"]
@@ -244,7 +246,7 @@ def main():
                 if args.families and family not in args.families:
                     continue
                 print("measuring %s, %d nodes" % (family, size), file=sys.stderr, flush=True)
-                result = measure(runner, family, size, tolerances, ladder, bool(args.folder))
+                result = measure(runner, family, size, tolerances, ladder, bool(args.folder), args.reference_tolerance)
                 comparisons += comparison_rows(family, size, result)
                 details += detail_rows("%s %d" % (family, size), result)
                 check, what = result["reference"]
@@ -270,8 +272,8 @@ def main():
           "(each one evaluation of the flows and one solve), peak MB.\n")
     print(table(["network", "solver", "tolerance K", "s", "max error K", "steps", "rejected", "factorizations",
                  "iterations", "peak MB"], details))
-    print("References: the first run at %g K, checked by the second; their largest difference bounds the "
-          "reference's own error.\n" % REFERENCE_TOLERANCE)
+    print("References: the first run, checked by the second; their largest difference bounds the "
+          "reference's own error.\n")
     print(table(["network", "nodes", "reference against", "largest difference K"], references))
 
 
