@@ -46,6 +46,27 @@ std::vector<int> inverse(const std::vector<int>& order) {
 
 }  // namespace
 
+std::size_t SymmetricPattern::slot(int r, int c) const {
+    const int* begin = row.data() + column_start[static_cast<std::size_t>(c)];
+    const int* end = row.data() + column_start[static_cast<std::size_t>(c) + 1];
+    return static_cast<std::size_t>(std::lower_bound(begin, end, r) - row.data());
+}
+
+void SymmetricPattern::finish() {
+    const std::size_t n = column_start.size() - 1;
+    int kept = 0;
+    for (std::size_t c = 0; c < n; ++c) {
+        const auto begin = row.begin() + column_start[c], end = row.begin() + column_start[c + 1];
+        std::sort(begin, end);
+        const auto unique_end = std::unique(begin, end);
+        column_start[c] = kept;
+        kept = static_cast<int>(std::copy(begin, unique_end, row.begin() + kept) - row.begin());
+    }
+    column_start[n] = kept;
+    row.resize(static_cast<std::size_t>(kept));
+    row.shrink_to_fit();
+}
+
 bool SparseLdu::analyze(int n, const int* column_start, const int* row, std::size_t max_entries) {
     analysis_.reset();
     const std::size_t size = static_cast<std::size_t>(n);

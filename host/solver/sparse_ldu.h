@@ -18,6 +18,42 @@
 
 namespace zelhost {
 
+// A symmetric pattern compressed by columns, rows sorted within a column, each entry once.
+struct SymmetricPattern {
+    std::vector<int> column_start, row;
+
+    std::size_t entries() const { return row.size(); }
+    // Where (r, c) sits among the entries; it must be one of them.
+    std::size_t slot(int r, int c) const;
+    // Sorts each column's rows and merges repeats.
+    void finish();
+};
+
+// Every diagonal entry of an n x n matrix, and both (a, b) and (b, a) for each pair that
+// for_each_pair hands to the visitor it is given (it is called twice, and must hand the
+// same pairs both times). Built in place from the counts: 8 bytes a pair, where a general
+// sparse matrix's assembly from triplets holds some 50 at once.
+template <class ForEachPair>
+SymmetricPattern symmetric_pattern(int n, const ForEachPair& for_each_pair) {
+    SymmetricPattern p;
+    const std::size_t size = static_cast<std::size_t>(n);
+    p.column_start.assign(size + 1, 0);
+    std::vector<int> next(size, 1);
+    for_each_pair([&](int a, int b) { ++next[a], ++next[b]; });
+    for (std::size_t c = 0; c < size; ++c) p.column_start[c + 1] = p.column_start[c] + next[c];
+    p.row.resize(static_cast<std::size_t>(p.column_start[size]));
+    for (std::size_t c = 0; c < size; ++c) {
+        next[c] = p.column_start[c] + 1;
+        p.row[static_cast<std::size_t>(p.column_start[c])] = static_cast<int>(c);
+    }
+    for_each_pair([&](int a, int b) {
+        p.row[static_cast<std::size_t>(next[b]++)] = a;
+        p.row[static_cast<std::size_t>(next[a]++)] = b;
+    });
+    p.finish();
+    return p;
+}
+
 // Copies share the analysis; each holds its own factors, made at its first factorization,
 // so that a copy kept for a system that is seldom or never solved costs next to nothing.
 class SparseLdu {
