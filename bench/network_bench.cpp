@@ -104,7 +104,7 @@ struct Result {
     std::string solver;
     std::size_t nodes = 0, couplings = 0;
     double tolerance = 0.0, read_seconds = 0.0, seconds = 0.0;
-    std::int64_t steps = 0, rejected = 0, factorizations = 0;
+    std::int64_t steps = 0, rejected = 0, factorizations = 0, iterations = 0;
     std::optional<double> max_error;
     std::string failure;
 
@@ -115,10 +115,10 @@ struct Result {
         std::string json_text;  // SUNDIALS' and zelhost's messages, quotes and all
         for (char c : failure) json_text += c == '"' || c == '\\' ? '\'' : c;
         std::printf("{\"solver\": \"%s\", \"nodes\": %zu, \"couplings\": %zu, \"tolerance\": %g, \"read_seconds\": %.4f, "
-                    "\"seconds\": %.4f, \"steps\": %lld, \"rejected\": %lld, \"factorizations\": %lld, "
+                    "\"seconds\": %.4f, \"steps\": %lld, \"rejected\": %lld, \"factorizations\": %lld, \"iterations\": %lld, "
                     "\"max_error\": %s, \"peak_mb\": %.1f, \"failure\": \"%s\"}\n",
                     solver.c_str(), nodes, couplings, tolerance, read_seconds, seconds, static_cast<long long>(steps),
-                    static_cast<long long>(rejected), static_cast<long long>(factorizations),
+                    static_cast<long long>(rejected), static_cast<long long>(factorizations), static_cast<long long>(iterations),
                     error_text.c_str(), peak_megabytes(), json_text.c_str());
     }
 };
@@ -143,6 +143,7 @@ std::string run_zelhost(const Model& model, Outputs& outputs, Result& result) {
     result.steps = solver.counts().steps;
     result.rejected = solver.counts().rejected;
     result.factorizations = solver.counts().factorizations;
+    result.iterations = solver.counts().iterations;
     return {};
 }
 
@@ -155,6 +156,7 @@ std::string run_peer(const Model& model, Peer peer, Outputs& outputs, Result& re
     result.steps = counts.steps;
     result.rejected = counts.error_failures + counts.newton_failures;
     result.factorizations = counts.setups;
+    result.iterations = counts.iterations;
     return failure;
 }
 

@@ -13,6 +13,9 @@ than the wall clock. Prints Markdown.
   peers.py --bin build/linux/bin --quick     every family at 1e3 nodes, 1e-3 K: a couple of minutes
   peers.py --bin build/linux/bin --full      1e3, 1e4, 1e5 nodes at 1e-2, 1e-3, 1e-4 K: hours
   peers.py --bin build/linux/bin --smoke     tiny networks: checks the chain, figures mean nothing
+
+With --folder DIR the references and the peers' runs are kept there, and a later run with the
+same folder measures only zelhost against them: the way to re-measure zelhost after a change.
 """
 import argparse
 import json
@@ -32,7 +35,7 @@ FAMILIES = {
     "random": ("random geometric network, capacitances over 4 decades", ("cvode", "ida")),
 }
 PEER_NAMES = {"cvode": "CVODE", "ida": "IDA", "zelhost": "zelhost"}
-REFERENCE_TOLERANCE = 1e-9
+REFERENCE_TOLERANCE = 1e-9  # K, unless --reference-tolerance
 MEMORY_LIMIT = 8 << 30  # bytes of address space a run may take
 
 ALL = tuple(FAMILIES)
@@ -75,18 +78,25 @@ class Runner:
         return record
 
 
-def reference(runner, family, size):
+def reference(runner, family, size, tolerance=REFERENCE_TOLERANCE):
     """Writes the reference and returns (its path, the second method's largest difference, what that was)."""
     path = os.path.join(runner.folder, "%s-%d.ref" % (family, size))
     first = "ida" if family == "chain" else "cvode"
-    made = runner.run([first, family, str(size), repr(REFERENCE_TOLERANCE), "--save", path])
+    made = runner.run([first, family, str(size), repr(tolerance), "--save", path])
     if made.get("failure"):
         sys.exit("%s %d: the reference run failed: %s" % (family, size, made["failure"]))
-    check_tolerance = REFERENCE_TOLERANCE / 10 if family == "chain" else REFERENCE_TOLERANCE
-    check = runner.run(["ida", family, str(size), repr(check_tolerance), "--reference", path])
+    # IDA, or where IDA cannot start at this tolerance (its initial condition's solve
+    # fails on the stiff plate of 1e4 nodes), CVODE at a tenth of it.
+    checks = [("ida", tolerance / 10 if family == "chain" else tolerance)]
+    if first == "cvode":
+        checks.append(("cvode", tolerance / 10))
+    for second, check_tolerance in checks:
+        check = runner.run([second, family, str(size), repr(check_tolerance), "--reference", path])
+        if not check.get("failure"):
+            break
     if check.get("failure"):
         sys.exit("%s %d: the reference's check failed: %s" % (family, size, check["failure"]))
-    what = "%s %g K against IDA %g K" % (PEER_NAMES[first], REFERENCE_TOLERANCE, check_tolerance)
+    what = "%s %g K against %s %g K" % (PEER_NAMES[first], tolerance, PEER_NAMES[second], check_tolerance)
     return path, check["max_error"], what
 
 
@@ -123,7 +133,7 @@ def error_text(value):
     return "-" if value is None else "%.2e" % value
 
 
-def measure(runner, family, size, tolerances, ladder):
+def measure(runner, family, size, tolerances, ladder, keep, reference_tolerance):
     # zelhost reads the model as its TOML file naming CSV tables of the entries, the form for
     # models this big; reading the same model as one TOML file is measured beside it.
     stem = os.path.join(runner.folder, "%s-%d" % (family, size))
@@ -131,12 +141,22 @@ def measure(runner, family, size, tolerances, ladder):
     subprocess.run([runner.program, "write", family, str(size), stem + "-whole.toml"], check=True)
     reading = {form: runner.run(["read", path]) for form, path in
                (("toml", stem + "-whole.toml"), ("tables", stem + ".toml"))}
-    ref, ref_check, ref_what = reference(runner, family, size)
+    kept = stem + "-peers.json"
+    if keep and os.path.exists(kept):
+        with open(kept) as file:
+            ref_check, ref_what, ladder, peers = json.load(file)
+        ref = os.path.join(runner.folder, "%s-%d.ref" % (family, size))
+    else:
+        ref, ref_check, ref_what = reference(runner, family, size, reference_tolerance)
+        peers = {p: [runner.timed([p, family, str(size), repr(t), "--reference", ref]) for t in ladder]
+                 for p in FAMILIES[family][1]}
+        if keep:
+            with open(kept, "w") as file:
+                json.dump([ref_check, ref_what, ladder, peers], file)
     zelhost = {t: runner.timed(["zelhost", stem + ".toml", repr(t), "--reference", ref]) for t in tolerances}
-    peers = {p: [runner.timed([p, family, str(size), repr(t), "--reference", ref]) for t in ladder]
-             for p in FAMILIES[family][1]}
     for name in os.listdir(runner.folder):
-        os.remove(os.path.join(runner.folder, name))
+        if not keep or not (name.endswith(".ref") or name.endswith("-peers.json")):
+            os.remove(os.path.join(runner.folder, name))
     return {"zelhost": zelhost, "peers": peers, "reference": (ref_check, ref_what), "ladder": ladder,
             "reading": reading}
 
@@ -185,11 +205,11 @@ def detail_rows(family, result):
     runs += [(p, t, r) for p, rs in result["peers"].items() for t, r in zip(result["ladder"], rs)]
     for solver, tolerance, r in runs:
         if r.get("failure"):
-            rows.append([family, PEER_NAMES[solver], "%g" % tolerance, "failed: " + r["failure"], "", "", "", "", ""])
+            rows.append([family, PEER_NAMES[solver], "%g" % tolerance, "failed: " + r["failure"], "", "", "", "", "", ""])
         else:
             rows.append([family, PEER_NAMES[solver], "%g" % tolerance, "%.3f" % r["seconds"],
                          error_text(r["max_error"]), r["steps"], r["rejected"], r["factorizations"],
-                         "%.0f" % r["peak_mb"]])
+                         r.get("iterations", "-"), "%.0f" % r["peak_mb"]])
     return rows
 
 
@@ -201,8 +221,14 @@ def main():
         chosen.add_argument("--" + name, dest="set", action="store_const", const=name)
     parser.add_argument("--families", nargs="+", choices=list(FAMILIES), help="only these")
     parser.add_argument("--sizes", nargs="+", type=int, help="only these")
+    parser.add_argument("--tolerances", nargs="+", type=float, help="zelhost's tolerances, instead of the set's")
+    parser.add_argument("--ladder", nargs="+", type=float, help="the peers' tolerances, instead of the set's")
+    parser.add_argument("--reference-tolerance", type=float, default=REFERENCE_TOLERANCE,
+                        help="the reference's tolerance, K (looser for the largest networks: hours at 1e-9)")
+    parser.add_argument("--folder", help="keep references and the peers' runs here, and reuse them")
     args = parser.parse_args()
     cases, tolerances, ladder, time_limit = SETS[args.set or "quick"]
+    tolerances, ladder = args.tolerances or tolerances, args.ladder or ladder
     if args.sizes:
         cases = [(size, families) for size, families in cases if size in args.sizes] or \
                 [(size, ALL) for size in args.sizes]
@@ -211,14 +237,16 @@ def main():
         sys.exit("no %s: SUNDIALS or KLU was missing when it was built" % program)
 
     comparisons, details, references, readings = [], [], [], []
-    with tempfile.TemporaryDirectory() as folder:
+    with tempfile.TemporaryDirectory() as scratch:
+        folder = args.folder or scratch
+        os.makedirs(folder, exist_ok=True)
         runner = Runner(program, folder, time_limit)
         for size, families in cases:
             for family in families:
                 if args.families and family not in args.families:
                     continue
                 print("measuring %s, %d nodes" % (family, size), file=sys.stderr, flush=True)
-                result = measure(runner, family, size, tolerances, ladder)
+                result = measure(runner, family, size, tolerances, ladder, bool(args.folder), args.reference_tolerance)
                 comparisons += comparison_rows(family, size, result)
                 details += detail_rows("%s %d" % (family, size), result)
                 check, what = result["reference"]
@@ -240,11 +268,12 @@ def main():
     print(table(["network", "nodes", "TOML s", "TOML peak MB", "tables s", "tables peak MB", "peers' peak MB"],
                 readings))
     print("Every run: CPU time of the solve (zelhost: without reading the model), max error, steps, rejected "
-          "steps, factorizations (the peers: linear solver setups, each a KLU factorization), peak MB.\n")
+          "steps, factorizations (the peers: linear solver setups, each a KLU factorization), Newton iterations "
+          "(each one evaluation of the flows and one solve), peak MB.\n")
     print(table(["network", "solver", "tolerance K", "s", "max error K", "steps", "rejected", "factorizations",
-                 "peak MB"], details))
-    print("References: the first run at %g K, checked by the second; their largest difference bounds the "
-          "reference's own error.\n" % REFERENCE_TOLERANCE)
+                 "iterations", "peak MB"], details))
+    print("References: the first run, checked by the second; their largest difference bounds the "
+          "reference's own error.\n")
     print(table(["network", "nodes", "reference against", "largest difference K"], references))
 
 

@@ -223,10 +223,10 @@ struct Resources {
 
 // The integrator's counters, read by its getters in PeerCounts' order.
 PeerCounts counts_of(void* memory, std::initializer_list<int (*)(void*, long*)> getters) {
-    long values[5] = {};
+    long values[6] = {};
     long* value = values;
     for (auto get : getters) get(memory, value++);
-    return {values[0], values[1], values[2], values[3], values[4]};
+    return {values[0], values[1], values[2], values[3], values[4], values[5]};
 }
 
 std::string failed(const char* call, int flag) { return std::string(call) + " returned " + std::to_string(flag); }
@@ -273,7 +273,7 @@ std::string solve_with_peer(const Model& model, Peer peer, double tolerance, con
             output(reached, p.network.temperatures(reached, y));
         }
         counts = counts_of(r.memory, {CVodeGetNumSteps, CVodeGetNumLinSolvSetups, CVodeGetNumJacEvals,
-                                      CVodeGetNumErrTestFails, CVodeGetNumNonlinSolvConvFails});
+                                      CVodeGetNumErrTestFails, CVodeGetNumNonlinSolvConvFails, CVodeGetNumNonlinSolvIters});
         return {};
     }
 
@@ -302,7 +302,7 @@ std::string solve_with_peer(const Model& model, Peer peer, double tolerance, con
         output(reached, p.network.temperatures(reached, y));
     }
     counts = counts_of(r.memory, {IDAGetNumSteps, IDAGetNumLinSolvSetups, IDAGetNumJacEvals, IDAGetNumErrTestFails,
-                                  IDAGetNumNonlinSolvConvFails});
+                                  IDAGetNumNonlinSolvConvFails, IDAGetNumNonlinSolvIters});
     return {};
 }
 

@@ -25,6 +25,7 @@ struct PeerCounts {
     std::int64_t jacobians = 0;        // Jacobian evaluations
     std::int64_t error_failures = 0;   // steps the error test rejected
     std::int64_t newton_failures = 0;  // steps whose Newton iteration failed
+    std::int64_t iterations = 0;       // Newton's: each one evaluation of the flows and one solve
 };
 
 // Called at each output time after 0 with every node's temperature, by node index

@@ -3,8 +3,6 @@
 #include "solver/sparse_ldu.h"
 #include "text/format.h"
 
-#include <Eigen/SparseCore>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -13,7 +11,6 @@ namespace zelhost {
 
 namespace {
 
-using Matrix = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
 // TR-BDF2 with gamma = 2 - sqrt(2): both stages then share the coefficient gamma h / 2
@@ -181,7 +178,6 @@ struct Solver::Impl {
     double tolerance = default_tolerance;
     bool too_wide = false;  // the factor would be too big: nothing past the pattern is made
 
-    Matrix pattern;
     LinearSystem stages, balance;
     // Those of the steps to sampled times, which the run's own steps never see.
     LinearSystem sample_stages, sample_balance;
@@ -277,24 +273,15 @@ Solver::Impl::Impl(const Model& model) : node_count(model.nodes.size()), toleran
     // The pattern: every diagonal, and both off-diagonals of each coupling between two
     // unknowns. Entries are summed, so parallel couplings share theirs.
     const std::size_t m = position.size();
-    std::vector<Eigen::Triplet<double, int>> entries;
-    for (std::size_t u = 0; u < m; ++u) entries.emplace_back(static_cast<int>(u), static_cast<int>(u), 1.0);
-    for (const auto* list : {&conductors, &radiators})
-        for (const Coupling& c : *list) {
-            const std::size_t ua = unknown[c.a], ub = unknown[c.b];
-            if (ua != none && ub != none) {
-                entries.emplace_back(static_cast<int>(ua), static_cast<int>(ub), 1.0);
-                entries.emplace_back(static_cast<int>(ub), static_cast<int>(ua), 1.0);
-            }
-        }
-    pattern.resize(static_cast<Eigen::Index>(m), static_cast<Eigen::Index>(m));
-    pattern.setFromTriplets(entries.begin(), entries.end());
-    pattern.makeCompressed();
+    const SymmetricPattern pattern = symmetric_pattern(static_cast<int>(m), [&](const auto& visit) {
+        for (const auto* list : {&conductors, &radiators})
+            for (const Coupling& c : *list)
+                if (unknown[c.a] != none && unknown[c.b] != none)
+                    visit(static_cast<int>(unknown[c.a]), static_cast<int>(unknown[c.b]));
+    });
     const auto slot = [&](std::size_t row, std::size_t col) -> std::size_t {
         if (row == none || col == none) return none;
-        const int* rows = pattern.innerIndexPtr();
-        const int begin = pattern.outerIndexPtr()[col], end = pattern.outerIndexPtr()[col + 1];
-        return static_cast<std::size_t>(std::lower_bound(rows + begin, rows + end, static_cast<int>(row)) - rows);
+        return pattern.slot(static_cast<int>(row), static_cast<int>(col));
     };
     diagonal.resize(m);
     for (std::size_t u = 0; u < m; ++u) diagonal[u] = slot(u, u);
@@ -306,12 +293,13 @@ Solver::Impl::Impl(const Model& model) : node_count(model.nodes.size()), toleran
             c.ab = ua != none && ub != none ? slot(ua, ub) : none;
             c.ba = ua != none && ub != none ? slot(ub, ua) : none;
         }
-    if (!stages.lu.analyze(static_cast<int>(m), pattern.outerIndexPtr(), pattern.innerIndexPtr(), factor_entries_max)) {
+    if (!stages.lu.analyze(static_cast<int>(m), pattern.column_start.data(), pattern.row.data(), factor_entries_max)) {
         too_wide = true;
         return;
     }
     balance.lu = stages.lu;
-    for (LinearSystem* system : {&stages, &balance}) system->values.assign(static_cast<std::size_t>(pattern.nonZeros()), 0.0);
+    // The balance's values are made when a network first needs them (most never do).
+    stages.values.assign(pattern.entries(), 0.0);
 
     for (auto* v : {&start, &stage, &end, &start_flows, &iterate_flows, &guess, &unsettled}) v->assign(n + 1, 0.0);
     for (auto* v : {&stage_constant, &correction, &error_estimate, &self_slope}) v->assign(m, 0.0);
@@ -375,6 +363,7 @@ void Solver::Impl::assemble(const std::vector<double>& t, double d, bool balance
 // A new Jacobian at t and a new factorization with coefficient d.
 std::optional<RunFailure> Solver::Impl::refresh(LinearSystem& system, const std::vector<double>& t, double d,
                                                 bool balance_only, double time) {
+    system.values.resize(stages.values.size());
     assemble(t, d, balance_only, system.values);
     ++counts.factorizations;
     system.factored = system.lu.factorize(system.values.data());

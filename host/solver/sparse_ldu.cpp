@@ -46,92 +46,130 @@ std::vector<int> inverse(const std::vector<int>& order) {
 
 }  // namespace
 
+std::size_t SymmetricPattern::slot(int r, int c) const {
+    const int* begin = row.data() + column_start[static_cast<std::size_t>(c)];
+    const int* end = row.data() + column_start[static_cast<std::size_t>(c) + 1];
+    return static_cast<std::size_t>(std::lower_bound(begin, end, r) - row.data());
+}
+
+void SymmetricPattern::finish() {
+    const std::size_t n = column_start.size() - 1;
+    int kept = 0;
+    for (std::size_t c = 0; c < n; ++c) {
+        const auto begin = row.begin() + column_start[c], end = row.begin() + column_start[c + 1];
+        std::sort(begin, end);
+        const auto unique_end = std::unique(begin, end);
+        column_start[c] = kept;
+        kept = static_cast<int>(std::copy(begin, unique_end, row.begin() + kept) - row.begin());
+    }
+    column_start[n] = kept;
+    row.resize(static_cast<std::size_t>(kept));
+    row.shrink_to_fit();
+}
+
 bool SparseLdu::analyze(int n, const int* column_start, const int* row, std::size_t max_entries) {
-    n_ = n;
+    analysis_.reset();
     const std::size_t size = static_cast<std::size_t>(n);
+    auto a = std::make_shared<Analysis>();
+    a->n = n;
     // A fill-reducing order from the pattern alone, unless the file's own order fills no
     // more: chains and bands then keep neighbours next to each other in memory.
-    Eigen::SparseMatrix<double, Eigen::ColMajor, int> pattern(n, n);
-    std::vector<Eigen::Triplet<double, int>> entries;
-    for (int c = 0; c < n; ++c)
-        for (int p = column_start[c]; p < column_start[c + 1]; ++p) entries.emplace_back(row[p], c, 1.0);
-    pattern.setFromTriplets(entries.begin(), entries.end());
+    // The pattern is symmetric already, so it goes to Eigen's minimum degree routine as it
+    // is: AMDOrdering would first add it to its transpose, three more copies of it at the
+    // moment the model and the solver are both in memory, for the same order.
     Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int> order;
-    Eigen::AMDOrdering<int>()(pattern, order);
+    {
+        Eigen::SparseMatrix<double, Eigen::ColMajor, int> pattern(n, n);
+        pattern.resizeNonZeros(column_start[n]);
+        std::copy(column_start, column_start + n + 1, pattern.outerIndexPtr());
+        std::copy(row, row + column_start[n], pattern.innerIndexPtr());
+        std::fill(pattern.valuePtr(), pattern.valuePtr() + column_start[n], 1.0);
+        Eigen::internal::minimum_degree_ordering(pattern, order);
+    }
     std::vector<int> natural(size);
     for (std::size_t k = 0; k < size; ++k) natural[k] = static_cast<int>(k);
-    old_of_new_.assign(order.indices().data(), order.indices().data() + n);
-    std::vector<int> new_of_old = inverse(old_of_new_);
-    Symbolic tree = symbolic(n, column_start, row, old_of_new_, new_of_old, max_entries);
+    a->old_of_new.assign(order.indices().data(), order.indices().data() + n);
+    std::vector<int> new_of_old = inverse(a->old_of_new);
+    Symbolic tree = symbolic(n, column_start, row, a->old_of_new, new_of_old, max_entries);
     factor_entries_ = tree.nonzeros;
     if (tree.nonzeros > max_entries) return false;
     Symbolic in_file_order = symbolic(n, column_start, row, natural, natural, tree.nonzeros);
     if (in_file_order.nonzeros <= tree.nonzeros) {
-        old_of_new_ = new_of_old = natural;
+        a->old_of_new = new_of_old = natural;
         tree = std::move(in_file_order);
     }
-    parent_ = std::move(tree.parent);
-    count_ = std::move(tree.count);
+    a->parent = std::move(tree.parent);
+    a->column_count = std::move(tree.count);
 
     // Each new column's entries above the diagonal, with where both A(i, k) and A(k, i) sit.
     const auto slot = [&](int r, int c) {
-        return static_cast<std::size_t>(std::lower_bound(row + column_start[c], row + column_start[c + 1], r) - row);
+        return static_cast<int>(std::lower_bound(row + column_start[c], row + column_start[c + 1], r) - row);
     };
-    upper_start_.assign(size + 1, 0);
-    diagonal_.assign(size, 0);
-    upper_.clear();
+    a->upper_start.assign(size + 1, 0);
+    a->diagonal.assign(size, 0);
     for (int k = 0; k < n; ++k) {
-        const int c = old_of_new_[k];
+        const int c = a->old_of_new[k];
         for (int p = column_start[c]; p < column_start[c + 1]; ++p) {
             const int i = new_of_old[row[p]];
-            if (i == k) diagonal_[k] = static_cast<std::size_t>(p);
-            if (i < k) upper_.push_back({i, static_cast<std::size_t>(p), slot(c, row[p])});
+            if (i == k) a->diagonal[k] = p;
+            if (i < k) a->upper.push_back({i, p, slot(c, row[p])});
         }
-        upper_start_[k + 1] = upper_.size();
+        a->upper_start[k + 1] = a->upper.size();
     }
+    a->upper.shrink_to_fit();
 
-    column_start_.assign(size + 1, 0);
-    for (std::size_t k = 0; k < size; ++k) column_start_[k + 1] = column_start_[k] + count_[k];
-    const std::size_t nonzeros = static_cast<std::size_t>(column_start_[size]);
-    row_.assign(nonzeros, 0);
-    lower_.assign(nonzeros, 0.0);
-    upper_factor_.assign(nonzeros, 0.0);
+    a->column_start.assign(size + 1, 0);
+    for (std::size_t k = 0; k < size; ++k) a->column_start[k + 1] = a->column_start[k] + a->column_count[k];
+    factor_entries_ = static_cast<std::size_t>(a->column_start[size]);
+    analysis_ = std::move(a);
+    for (auto* v : {&count_, &flag_, &pattern_, &row_}) std::vector<int>().swap(*v);
+    for (auto* v : {&lower_, &upper_factor_, &pivot_, &y_, &z_, &work_}) std::vector<double>().swap(*v);
+    return true;
+}
+
+void SparseLdu::allocate_factors() {
+    const std::size_t size = static_cast<std::size_t>(analysis_->n);
+    row_.assign(factor_entries_, 0);
+    lower_.assign(factor_entries_, 0.0);
+    upper_factor_.assign(factor_entries_, 0.0);
+    count_.assign(size, 0);
     pivot_.assign(size, 0.0);
     y_.assign(size, 0.0);
     z_.assign(size, 0.0);
     pattern_.assign(size, 0);
     flag_.assign(size, -1);
     work_.assign(size, 0.0);
-    factor_entries_ = nonzeros;
-    return true;
 }
 
 // Row k of L and column k of U at once: L y = A(0:k-1, k) and U' z = A(k, 0:k-1)', over
 // the rows the elimination tree says they reach, in an order that respects it.
 bool SparseLdu::factorize(const double* values) {
     failed_ = -1;
-    for (int k = 0; k < n_; ++k) {
-        int top = n_;
+    const Analysis& a = *analysis_;
+    const int n = a.n;
+    if (pivot_.size() != static_cast<std::size_t>(n)) allocate_factors();
+    for (int k = 0; k < n; ++k) {
+        int top = n;
         flag_[k] = k;
         count_[k] = 0;
-        for (std::size_t e = upper_start_[k]; e < upper_start_[k + 1]; ++e) {
-            int i = upper_[e].row;
-            y_[i] += values[upper_[e].ik];
-            z_[i] += values[upper_[e].ki];
+        for (std::size_t e = a.upper_start[k]; e < a.upper_start[k + 1]; ++e) {
+            int i = a.upper[e].row;
+            y_[i] += values[a.upper[e].ik];
+            z_[i] += values[a.upper[e].ki];
             int length = 0;
-            for (; flag_[i] != k; i = parent_[i]) {
+            for (; flag_[i] != k; i = a.parent[i]) {
                 pattern_[length++] = i;
                 flag_[i] = k;
             }
             while (length > 0) pattern_[--top] = pattern_[--length];
         }
-        double pivot = values[diagonal_[k]];
-        for (; top < n_; ++top) {
+        double pivot = values[a.diagonal[k]];
+        for (; top < n; ++top) {
             const int i = pattern_[top];
             const double yi = y_[i], zi = z_[i];
             y_[i] = z_[i] = 0.0;
-            const int end = column_start_[i] + count_[i];
-            for (int p = column_start_[i]; p < end; ++p) {
+            const int end = a.column_start[i] + count_[i];
+            for (int p = a.column_start[i]; p < end; ++p) {
                 y_[row_[p]] -= lower_[p] * yi;
                 z_[row_[p]] -= upper_factor_[p] * zi;
             }
@@ -144,7 +182,7 @@ bool SparseLdu::factorize(const double* values) {
         }
         pivot_[k] = pivot;
         if (!(pivot != 0.0) || !std::isfinite(pivot)) {
-            failed_ = old_of_new_[k];
+            failed_ = a.old_of_new[k];
             // Leave the work arrays clean for the next factorization.
             std::fill(y_.begin(), y_.end(), 0.0);
             std::fill(z_.begin(), z_.end(), 0.0);
@@ -155,18 +193,23 @@ bool SparseLdu::factorize(const double* values) {
 }
 
 void SparseLdu::solve(std::vector<double>& x) const {
-    for (int k = 0; k < n_; ++k) work_[k] = x[old_of_new_[k]];
-    for (int i = 0; i < n_; ++i) {
+    const Analysis& a = *analysis_;
+    const int n = a.n;
+    const int* start = a.column_start.data();
+    for (int k = 0; k < n; ++k) work_[k] = x[a.old_of_new[k]];
+    // Row i is final once the columns before it are done: the pivot divides it there,
+    // while it is at hand.
+    for (int i = 0; i < n; ++i) {
         const double wi = work_[i];
-        for (int p = column_start_[i]; p < column_start_[i + 1]; ++p) work_[row_[p]] -= lower_[p] * wi;
+        for (int p = start[i]; p < start[i + 1]; ++p) work_[row_[p]] -= lower_[p] * wi;
+        work_[i] = wi / pivot_[i];
     }
-    for (int i = 0; i < n_; ++i) work_[i] /= pivot_[i];
-    for (int i = n_ - 1; i >= 0; --i) {
+    for (int i = n - 1; i >= 0; --i) {
         double wi = work_[i];
-        for (int p = column_start_[i]; p < column_start_[i + 1]; ++p) wi -= upper_factor_[p] * work_[row_[p]];
+        for (int p = start[i]; p < start[i + 1]; ++p) wi -= upper_factor_[p] * work_[row_[p]];
         work_[i] = wi;
     }
-    for (int k = 0; k < n_; ++k) x[old_of_new_[k]] = work_[k];
+    for (int k = 0; k < n; ++k) x[a.old_of_new[k]] = work_[k];
 }
 
 }  // namespace zelhost

@@ -13,10 +13,49 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace zelhost {
 
+// A symmetric pattern compressed by columns, rows sorted within a column, each entry once.
+struct SymmetricPattern {
+    std::vector<int> column_start, row;
+
+    std::size_t entries() const { return row.size(); }
+    // Where (r, c) sits among the entries; it must be one of them.
+    std::size_t slot(int r, int c) const;
+    // Sorts each column's rows and merges repeats.
+    void finish();
+};
+
+// Every diagonal entry of an n x n matrix, and both (a, b) and (b, a) for each pair that
+// for_each_pair hands to the visitor it is given (it is called twice, and must hand the
+// same pairs both times). Built in place from the counts: 8 bytes a pair, where a general
+// sparse matrix's assembly from triplets holds some 50 at once.
+template <class ForEachPair>
+SymmetricPattern symmetric_pattern(int n, const ForEachPair& for_each_pair) {
+    SymmetricPattern p;
+    const std::size_t size = static_cast<std::size_t>(n);
+    p.column_start.assign(size + 1, 0);
+    std::vector<int> next(size, 1);
+    for_each_pair([&](int a, int b) { ++next[a], ++next[b]; });
+    for (std::size_t c = 0; c < size; ++c) p.column_start[c + 1] = p.column_start[c] + next[c];
+    p.row.resize(static_cast<std::size_t>(p.column_start[size]));
+    for (std::size_t c = 0; c < size; ++c) {
+        next[c] = p.column_start[c] + 1;
+        p.row[static_cast<std::size_t>(p.column_start[c])] = static_cast<int>(c);
+    }
+    for_each_pair([&](int a, int b) {
+        p.row[static_cast<std::size_t>(next[b]++)] = a;
+        p.row[static_cast<std::size_t>(next[a]++)] = b;
+    });
+    p.finish();
+    return p;
+}
+
+// Copies share the analysis; each holds its own factors, made at its first factorization,
+// so that a copy kept for a system that is seldom or never solved costs next to nothing.
 class SparseLdu {
 public:
     // The pattern of an n x n matrix, compressed by columns (rows sorted within a column),
@@ -36,19 +75,26 @@ public:
 
 private:
     struct Entry {
-        int row;           // i < k, in the new order
-        std::size_t ik;    // the value of A(i, k) among the pattern's values
-        std::size_t ki;    // and that of A(k, i)
+        int row;  // i < k, in the new order
+        int ik;   // the value of A(i, k) among the pattern's values
+        int ki;   // and that of A(k, i)
     };
-    int n_ = 0;
+    // What the pattern alone decides.
+    struct Analysis {
+        int n = 0;
+        std::vector<int> old_of_new;
+        std::vector<std::size_t> upper_start;  // by new column k: its entries above the diagonal
+        std::vector<Entry> upper;
+        std::vector<int> diagonal;             // by new column: where A(k, k) sits
+        std::vector<int> parent, column_start, column_count;
+    };
+    void allocate_factors();
+
+    std::shared_ptr<const Analysis> analysis_;
     int failed_ = -1;
     std::size_t factor_entries_ = 0;
 
-    std::vector<int> old_of_new_;
-    std::vector<std::size_t> upper_start_;  // by new column k: its entries above the diagonal
-    std::vector<Entry> upper_;
-    std::vector<std::size_t> diagonal_;     // by new column: where A(k, k) sits
-    std::vector<int> parent_, column_start_, count_, flag_, pattern_, row_;
+    std::vector<int> count_, flag_, pattern_, row_;
     std::vector<double> lower_, upper_factor_, pivot_, y_, z_;
     mutable std::vector<double> work_;
 };
