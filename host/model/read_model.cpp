@@ -401,12 +401,12 @@ private:
         std::vector<double> temperatures, values;
         read_points(s, table, label, "temperature", "degC", "above", temperatures, values,
                     [&](const toml::node& at, double v) {
-                        if (const auto problem = positive_problem("a value of " + label, v)) s.fail(at, *problem);
+                        if (!(v > 0.0)) s.fail(at, label + " must be > 0 at every point of its table, got " + shortest(v));
                         return v;
                     });
         for (std::size_t i = 0; i < temperatures.size(); ++i)
-            if (const auto problem = temperature_problem("the temperature of point " + std::to_string(i + 1) + " of " + label, temperatures[i]))
-                s.fail(*table.get(i), *problem);
+            if (const auto problem = temperature_problem(label, temperatures[i]))
+                s.fail(*table.get(i)->as_array()->get(0), *problem);
         return TemperatureTable(std::move(temperatures), std::move(values));
     }
 
