@@ -40,9 +40,11 @@ std::vector<Order> read_orders() {
     return orders;
 }
 
+// Never destroyed: a thread of this module may call exit() while zelhost goes on calling
+// it, and exit() destroys what was built after zelhost's handler was registered.
 const std::vector<Order>& orders() {
-    static const std::vector<Order> read = read_orders();
-    return read;
+    static const std::vector<Order>* read = new std::vector<Order>(read_orders());
+    return *read;
 }
 
 // The arrays of the last USER1 call, for orders given to USERF.

@@ -123,10 +123,6 @@ struct PendingMend {
 };
 
 const std::vector<PendingMend> pending_mends = {
-    {"balanced_nodes_lose_energy",
-     "nodes whose time constant falls far below the step are balanced, and the heat they store is lost: a "
-     "radiating pair heated to 10^5 K ends with 28 % of its energy unaccounted for",
-     {balance}, [](const Input& in) { return in.stiff; }},
     {"hot_radiation_crawl", "a network heated to millions of degrees under radiation crawls: minutes a step", {bound},
      [](const Input& in) { return in.radiation; }},
 };
@@ -634,20 +630,24 @@ std::optional<Residual> residual_of(const std::string& report) {
 }
 
 // What the balance may leave besides its share of the largest term: rounding, a few units
-// in the last place of each node's temperature in kelvin times its capacitance; and the heat
-// of nodes of negligible capacitance, which the solver balances at once instead of
-// integrating (up to 10^4 K of it).
+// in the last place of each node's temperature in kelvin times its capacitance; and what
+// Newton's iteration leaves, a thousandth of the tolerance in each node's temperature at
+// each step, over some ten steps.
 double tolerated_energy(const zelhost::Model& model) {
     double energy = 0.0;
     for (const zelhost::Node& node : model.nodes) {
         if (node.boundary) continue;
-        const double kelvin = 273.15 + std::fabs(node.initial_temperature);
-        double capacitance = node.capacitance;
+        double capacitance = node.capacitance;  // a table's largest value
         for (double c : node.capacitance_table.values()) capacitance = std::max(capacitance, c);
-        energy += capacitance * (capacitance < 1e-3 ? kelvin + 1e4 : 1e-13 * kelvin);
+        energy += capacitance * (1e-13 * (273.15 + std::fabs(node.initial_temperature)) + 1e-2 * model.run.tolerance);
     }
     return energy;
 }
+
+// The share of the largest term the balance may leave: the solver's equations hold to a
+// thousandth of its tolerance, which makes about 1e-7 at the default of 1e-3 K, and in
+// proportion to a looser one.
+double tolerated_share(const zelhost::Model& model) { return 1e-6 * std::max(1.0, model.run.tolerance / 1e-3); }
 
 struct Checker {
     const Input& input;
@@ -814,7 +814,7 @@ void check(const Checker& check, const std::optional<zelhost::Model>& model, con
                                outcome.out.find("not available") == std::string::npos;
         if (available) {
             check.require(residual.has_value(), Invariant::balance, "no energy balance in the report");
-            check.require(!residual || residual->share <= 1e-6 ||
+            check.require(!residual || residual->share <= tolerated_share(*model) ||
                               std::fabs(residual->joules) <= tolerated_energy(*model),
                           Invariant::balance,
                           "the energy balance leaves " + number(residual ? residual->share : 0.0) +

@@ -27,10 +27,18 @@ namespace {
 
 Ending crash_ending() { return in_call() ? Ending::module_crashed : Ending::zelhost_crashed; }
 
+std::thread::id zelhost_thread;
+
 // A module that calls exit() (or a Fortran STOP), in a call or from a thread of its own
-// while zelhost integrates. A process the module forked ends as it likes.
+// while zelhost integrates. A process the module forked ends as it likes. exit() in two
+// threads at once is undefined (the C library frees its list of handlers twice): a
+// module's thread that calls it once zelhost has concluded waits here, and zelhost's own
+// exit ends the process.
 void on_exit() {
-    if (in_run_process() && !concluded()) conclude_abnormally(Ending::module_ended_process, nullptr, nullptr);
+    if (!in_run_process()) return;
+    if (!concluded()) conclude_abnormally(Ending::module_ended_process, nullptr, nullptr);
+    if (std::this_thread::get_id() != zelhost_thread)
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 #if defined(_WIN32)
@@ -196,6 +204,7 @@ std::optional<std::chrono::steady_clock::duration> countable(double seconds) {
 
 void guard_module_calls(std::optional<double> call_timeout) {
     install_handlers();
+    zelhost_thread = std::this_thread::get_id();
     std::atexit(on_exit);
     if (!call_timeout) return;
     const auto limit = countable(*call_timeout);

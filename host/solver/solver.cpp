@@ -38,6 +38,9 @@ constexpr double negligible_time_constant = 1e-6;
 // Such a node is settled when its flows are off balance by more than this fraction of the
 // tolerance, in kelvin.
 constexpr double settled_within = 1e-2;
+// Rounds of settling at one step's start (see settle_negligible_nodes); what is left off
+// balance after them the step's own error control sees.
+constexpr int settling_rounds_max = 6;
 // A factorization serves the stages while Newton converges with it, it is at most this many
 // steps old, and the step's coefficient has moved by at most this fraction since (the
 // limits CVODE uses); with one matrix, a stage gets this many iterations before a new
@@ -197,6 +200,7 @@ struct Solver::Impl {
     // flows at the start, and those of the iterate Newton is at.
     std::vector<double> start, stage, end, start_flows, iterate_flows;
     std::vector<double> guess;  // by position: where a stage's iteration started
+    std::vector<double> unsettled;  // by position: temperatures before nodes of negligible capacitance settled
     // By unknown: the constant side of a stage's equation; the residual, solved in place
     // into Newton's correction; the error estimate.
     std::vector<double> stage_constant, correction, error_estimate;
@@ -252,6 +256,7 @@ struct Solver::Impl {
     std::optional<RunFailure> sample_within(const State& step_start, double time, const SampleObserver& sample);
     bool mark_unsettled_nodes(const std::vector<double>& t, const std::vector<double>& f, double d);
     std::optional<RunFailure> settle_negligible_nodes(State& state, double d, LinearSystem& balance_system);
+    std::optional<RunFailure> pass_on_settled_heat(State& state, LinearSystem& balance_system);
     double model_load_power(double time, bool from_left) const;
     double to_boundaries(const std::vector<double>& t, const std::vector<float>& heat_load) const;
     std::optional<RunFailure> check(const std::vector<double>& t, double time) const;
@@ -333,7 +338,7 @@ Solver::Impl::Impl(const Model& model) : node_count(model.nodes.size()), toleran
     balance.lu = stages.lu;
     for (LinearSystem* system : {&stages, &balance}) system->values.assign(static_cast<std::size_t>(pattern.nonZeros()), 0.0);
 
-    for (auto* v : {&start, &stage, &end, &start_flows, &iterate_flows, &guess}) v->assign(n + 1, 0.0);
+    for (auto* v : {&start, &stage, &end, &start_flows, &iterate_flows, &guess, &unsettled}) v->assign(n + 1, 0.0);
     for (auto* v : {&stage_constant, &correction, &error_estimate, &self_slope}) v->assign(m, 0.0);
     balancing = arithmetic;
 }
@@ -500,8 +505,9 @@ std::optional<RunFailure> Solver::Impl::check(const std::vector<double>& t, doub
     return std::nullopt;
 }
 
-// Marks, among the balanced nodes, those of negligible capacitance whose flows are off
-// balance at temperatures t, with their flows f; true if there are any.
+// Marks, to be balanced, the nodes of negligible capacitance whose flows are off balance
+// at temperatures t, with their flows f; true if there are any, or if a node marked
+// before is off balance again.
 bool Solver::Impl::mark_unsettled_nodes(const std::vector<double>& t, const std::vector<double>& f, double d) {
     std::fill(self_slope.begin(), self_slope.end(), 0.0);
     each_exchange(t, [&](const Coupling& c, const Exchange& e) {
@@ -511,7 +517,7 @@ bool Solver::Impl::mark_unsettled_nodes(const std::vector<double>& t, const std:
     bool any = false;
     for (std::size_t u = 0; u < position.size(); ++u) {
         const double slope = self_slope[u];
-        if (arithmetic[u] || !(capacitance[u] <= negligible_time_constant * d * slope)) continue;
+        if (arithmetic[u] || !(balancing[u] || capacitance[u] <= negligible_time_constant * d * slope)) continue;
         if (std::fabs(f[position[u]]) > settled_within * tolerance * slope) balancing[u] = 1, any = true;
     }
     return any;
@@ -522,22 +528,67 @@ bool Solver::Impl::mark_unsettled_nodes(const std::vector<double>& t, const std:
 // Left where the start or a jump of a load put it, the trapezoidal stage would carry its
 // distance from that balance through the step, and the error estimate would take it for
 // error however short the step. So it is balanced at the step's start, in the state
-// itself (a shorter retry starts from there), as an arithmetic node is. The heat it takes
-// doing so, at most negligible_time_constant of what flows through it over the step,
-// is missing from the energy balance.
+// itself (a shorter retry starts from there), as an arithmetic node is; the heat it gives
+// up doing so goes on through its couplings (pass_on_settled_heat). That heat moves the
+// neighbours it reaches, and the node's balance with them: a node settled once stays
+// among the balanced ones, with any neighbour the heat made negligible in turn, for a few
+// rounds while one of them is off balance. Each round passes on less, by about the
+// capacitance of the settled nodes over that of their neighbours.
 std::optional<RunFailure> Solver::Impl::settle_negligible_nodes(State& state, double d,
                                                                 LinearSystem& balance_system) {
-    if (!mark_unsettled_nodes(start, start_flows, d)) return std::nullopt;
-    balance_system.factored = false;  // it balanced other nodes
-    auto failure = newton(balance_system, start, state.heat_load, state.time, false, 1.0, true);
-    if (!failure) {
-        for (std::size_t u = 0; u < position.size(); ++u)
-            if (balancing[u] && !arithmetic[u]) state.temperature[position[u]] = start[position[u]];
-        flows(start, state.heat_load, state.time, false, start_flows);
+    std::optional<RunFailure> failure;
+    for (int round = 0; round < settling_rounds_max && !failure && mark_unsettled_nodes(start, start_flows, d);
+         ++round) {
+        balance_system.factored = false;  // it balanced other nodes
+        unsettled = start;
+        failure = newton(balance_system, start, state.heat_load, state.time, false, 1.0, true);
+        if (!failure) failure = pass_on_settled_heat(state, balance_system);
+        if (!failure) {
+            for (std::size_t u = 0; u < position.size(); ++u)
+                if (balancing[u] && !arithmetic[u]) state.temperature[position[u]] = start[position[u]];
+            flows(start, state.heat_load, state.time, false, start_flows);
+        }
     }
     balancing = arithmetic;
     balance_system.factored = false;
     return failure;
+}
+
+// The heat the settled nodes gave up, C (unsettled - start) each, leaves them as it would
+// over their short transient, while the nodes around them stand still: linearised, the
+// transient's integral x = integral of (T - T_settled) dt solves -J x = that heat on the
+// settled nodes (arithmetic nodes pass heat through), and a coupling from a settled node
+// to another carries its slope times x out of the settled ones. The heat so passed adds up
+// to what was given up, whatever J is, as the column sums of -J over the settled nodes are
+// the slopes of the couplings leaving them: the energy balance stays closed. A boundary
+// takes its share; a node with capacitance warms by its share over its capacitance.
+std::optional<RunFailure> Solver::Impl::pass_on_settled_heat(State& state, LinearSystem& balance_system) {
+    const std::size_t m = position.size();
+    bool any = false;
+    for (std::size_t u = 0; u < m; ++u) {
+        const std::size_t p = position[u];
+        correction[u] = balancing[u] ? capacitance[u] * (unsettled[p] - start[p]) : 0.0;
+        any = any || correction[u] != 0.0;
+    }
+    if (!any) return std::nullopt;
+    if (auto failure = refresh(balance_system, start, 1.0, true, state.time)) return failure;
+    balance_system.lu.solve(correction);
+    const auto settled = [&](std::size_t p) { return unknown[p] != none && balancing[unknown[p]]; };
+    const auto receive = [&](std::size_t p, double heat) {
+        if (unknown[p] == none) {
+            state.energy.to_boundaries += heat;
+            return;
+        }
+        const double warming = heat / capacitance[unknown[p]];
+        start[p] += warming;
+        state.temperature[p] += warming;
+    };
+    each_exchange(start, [&](const Coupling& c, const Exchange& e) {
+        const bool a_settled = settled(c.a), b_settled = settled(c.b);
+        if (a_settled && !b_settled) receive(c.b, e.by_a * correction[unknown[c.a]]);
+        if (b_settled && !a_settled) receive(c.a, e.by_b * correction[unknown[c.b]]);
+    });
+    return check(start, state.time);
 }
 
 // The library's loads have changed since the last step: the arithmetic nodes answer at

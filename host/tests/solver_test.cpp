@@ -436,6 +436,32 @@ TEST(NegligibleCapacitance, BehavesAsAnArithmeticNodeAtTheCostOfOne) {
     }
 }
 
+// A node so hot that its radiation makes its time constant negligible settles at once, and
+// the heat it gives up in doing so is not lost: it warms what the node radiates to. Two
+// nodes radiating to each other alone end at the temperature that keeps their energy,
+// C1 T1 + C2 T2 = (C1 + C2) T; one radiating to a node that conducts to a wall leaves the
+// energy balance closed.
+TEST(NegligibleCapacitance, AHotNodeSettlingPassesItsHeatOn) {
+    for (bool to_wall : {false, true}) {
+        Model model = model_of({free_node("hot", 1.0, 1e5), free_node("block", 100.0, 20.0), boundary_node("wall", 20.0)});
+        model.radiation = {{0, 1, 1.0, 1.0, 1.0}};
+        if (to_wall) model.conductors = {{1, 2, 0.2}};
+        Solver solver(model);
+        State state = solver.initial_state();
+        const State start = state;
+        ASSERT_FALSE(solver.advance_to(state, 10.0));
+        if (!to_wall) {
+            const double kept = (1.0 * 1e5 + 100.0 * 20.0) / 101.0;
+            EXPECT_NEAR(state.temperature[1], kept, accuracy);
+            EXPECT_NEAR(state.temperature[2], kept, accuracy);
+        }
+        const EnergyFlows& e = state.energy;
+        EXPECT_NEAR(heat_stored(model, start.temperature, state.temperature) + e.to_boundaries, 0.0, 1e-9 * 1e5)
+            << (to_wall ? "to a wall" : "alone");
+        if (to_wall) EXPECT_GT(e.to_boundaries, 0.0);
+    }
+}
+
 // A radiating plate of 10 x 10 nodes heated in one corner: radiation makes the Jacobian
 // change with every step, yet Newton converges with a factorization kept for many of
 // them, so a step costs far less than one factorization; the steps and the result stay
