@@ -101,6 +101,18 @@ double TemperatureTable::integral(double t) const {
     return from_first - integral_at_zero_;
 }
 
+double TemperatureTable::temperature_of_integral(double e) const {
+    const double from_first = e + integral_at_zero_;
+    if (!(from_first > 0.0)) return temperatures_.front() + from_first / values_.front();
+    if (from_first >= integrals_.back()) return temperatures_.back() + (from_first - integrals_.back()) / values_.back();
+    const std::size_t i =
+        static_cast<std::size_t>(std::upper_bound(integrals_.begin(), integrals_.end(), from_first) - integrals_.begin()) - 1;
+    // v x + s x^2 / 2 = r over the segment, solved in the form that loses no digits as s -> 0.
+    const double r = from_first - integrals_[i], v = values_[i];
+    const double s = (values_[i + 1] - v) / (temperatures_[i + 1] - temperatures_[i]);
+    return temperatures_[i] + 2.0 * r / (v + std::sqrt(std::max(0.0, v * v + 2.0 * s * r)));
+}
+
 std::optional<std::string> run_settings_problem(const RunSettings& run) {
     for (const auto& [interval, name, what] : {std::tuple{run.output_step, "output_step", "output steps"},
                                                std::tuple{run.calls_every(), "call_interval", "calls of the module"}}) {

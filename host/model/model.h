@@ -69,6 +69,9 @@ public:
     // The integral of the value over temperature from 0 degC to t: for a capacitance, the
     // heat stored, J, measured from 0 degC.
     double integral(double t) const;
+    // The temperature at which integral() is e: integral() increases wherever the values are
+    // > 0, as the reader requires.
+    double temperature_of_integral(double e) const;
 
 private:
     std::size_t segment(double t) const;  // i with temperatures_[i] <= t < temperatures_[i + 1]

@@ -233,6 +233,11 @@ struct Solver::Impl {
     double capacitance_at(std::size_t u, double t) const {
         return capacitance_tables[u] ? capacitance_tables[u]->at(t) : capacitance[u];
     }
+    // How far heat (J) warms a node from t.
+    double warming_by(std::size_t u, double t, double heat) const {
+        const TemperatureTable* table = capacitance_tables[u];
+        return table ? table->temperature_of_integral(table->integral(t) + heat) - t : heat / capacitance[u];
+    }
     void set_boundaries(std::vector<double>& t, double time, bool from_left) const;
     void flows(const std::vector<double>& t, const std::vector<float>& heat_load, double time, bool from_left,
                std::vector<double>& f) const;
@@ -554,7 +559,7 @@ std::optional<RunFailure> Solver::Impl::settle_negligible_nodes(State& state, do
     return failure;
 }
 
-// The heat the settled nodes gave up, C (unsettled - start) each, leaves them as it would
+// The heat the settled nodes gave up, E(unsettled) - E(start) each, leaves them as it would
 // over their short transient, while the nodes around them stand still: linearised, the
 // transient's integral x = integral of (T - T_settled) dt solves -J x = that heat on the
 // settled nodes (arithmetic nodes pass heat through), and a coupling from a settled node
@@ -567,7 +572,7 @@ std::optional<RunFailure> Solver::Impl::pass_on_settled_heat(State& state, Linea
     bool any = false;
     for (std::size_t u = 0; u < m; ++u) {
         const std::size_t p = position[u];
-        correction[u] = balancing[u] ? capacitance[u] * (unsettled[p] - start[p]) : 0.0;
+        correction[u] = balancing[u] ? stored(u, {{1.0, unsettled[p]}, {-1.0, start[p]}}) : 0.0;
         any = any || correction[u] != 0.0;
     }
     if (!any) return std::nullopt;
@@ -579,7 +584,7 @@ std::optional<RunFailure> Solver::Impl::pass_on_settled_heat(State& state, Linea
             state.energy.to_boundaries += heat;
             return;
         }
-        const double warming = heat / capacitance[unknown[p]];
+        const double warming = warming_by(unknown[p], start[p], heat);
         start[p] += warming;
         state.temperature[p] += warming;
     };

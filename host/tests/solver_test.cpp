@@ -234,8 +234,8 @@ TEST(Profile, InterpolatesHoldsAndRepeats) {
     }
 }
 
-// Values, slopes and integrals from 0 degC of a table over temperature: linear between the
-// points, held beyond them.
+// Values, slopes and integrals from 0 degC of a table over temperature (linear between the
+// points, held beyond them), and the temperature back from an integral.
 TEST(TemperatureTable, InterpolatesHoldsAndIntegrates) {
     const TemperatureTable table({10.0, 30.0, 40.0}, {2.0, 6.0, 5.0});
     const struct {
@@ -248,6 +248,7 @@ TEST(TemperatureTable, InterpolatesHoldsAndIntegrates) {
         EXPECT_EQ(table.at(c.t), c.value) << "T = " << c.t;
         EXPECT_EQ(table.slope(c.t), c.slope) << "T = " << c.t;
         EXPECT_EQ(table.integral(c.t), c.integral) << "T = " << c.t;
+        EXPECT_NEAR(table.temperature_of_integral(c.integral), c.t, 1e-12 * 273.15) << "T = " << c.t;
     }
     EXPECT_TRUE(std::isnan(table.integral(std::nan(""))));
 }
@@ -322,6 +323,22 @@ TEST(CapacitanceTable, StoresTheIntegralOfItsCapacitanceAndTheBalanceCloses) {
     EXPECT_NEAR(stored, integral, 1e-9 * integral);
     const EnergyFlows& e = state.energy;
     EXPECT_NEAR(e.model_loads - stored - e.to_boundaries, 0.0, 1e-7 * e.model_loads);
+}
+
+// A node so hot that it settles at once gives up the heat its table says it holds, and the
+// node it radiates to takes it: alone, the two keep their energy.
+TEST(CapacitanceTable, ANodeSettlingGivesUpTheHeatItsTableHolds) {
+    Node hot = free_node("hot", 1.5, 1e5), block = free_node("block", 70.0, 20.0);
+    hot.capacitance_table = TemperatureTable({0.0, 1e5}, {0.5, 1.5});
+    block.capacitance_table = TemperatureTable({0.0, 100.0}, {50.0, 150.0});
+    Model model = model_of({hot, block});
+    model.radiation = {{0, 1, 1.0, 1.0, 1.0}};
+    Solver solver(model);
+    State state = solver.initial_state();
+    const State start = state;
+    ASSERT_FALSE(solver.advance_to(state, 10.0));
+    EXPECT_NEAR(heat_stored(model, start.temperature, state.temperature), 0.0, 1e-9 * 1e5);
+    EXPECT_NEAR(state.temperature[1], state.temperature[2], accuracy);
 }
 
 // A 1 mg film of 0.001 J/K glued by 1000 W/K to a wall (a microsecond time constant) on
