@@ -14,10 +14,25 @@ void require(bool condition) {
     if (!condition) std::abort();
 }
 
+// Empty, or two points at least, temperatures increasing, every value > 0.
+void check(const zelhost::TemperatureTable& table) {
+    if (table.empty()) return;
+    const auto& t = table.temperatures();
+    require(t.size() >= 2 && table.values().size() == t.size());
+    for (std::size_t i = 0; i < t.size(); ++i) require(table.values()[i] > 0.0 && (i == 0 || t[i] > t[i - 1]));
+}
+
 void check(const zelhost::Model& model) {
     const std::size_t nodes = model.nodes.size();
     require(nodes > 0);
-    for (const auto& c : model.conductors) require(c.a < nodes && c.b < nodes && c.a != c.b && c.conductance > 0.0);
+    for (const auto& c : model.conductors) {
+        require(c.a < nodes && c.b < nodes && c.a != c.b && c.conductance > 0.0);
+        check(c.conductance_table);
+    }
+    for (const auto& n : model.nodes) {
+        check(n.capacitance_table);
+        require(n.capacitance_table.empty() || n.capacitance > 0.0);
+    }
     for (const auto& r : model.radiation) require(r.a < nodes && r.b < nodes && r.area > 0.0);
     for (const auto& l : model.loads) require(l.node < nodes && !model.nodes[l.node].boundary);
     for (const auto& g : model.groups)

@@ -96,7 +96,7 @@ struct Input {
     std::optional<double> call_timeout;
     // What the generator knows of the model beyond its text.
     bool radiation = false;
-    bool stiff = false;  // radiation, or a conductance of 1000 W/K or more
+    bool stiff = false;  // radiation, a conductance of 1000 W/K or more, or a table over temperature
     // One input in eight may hold what the reader or the command line refuses, or name an
     // input as an output: zelhost must refuse it, and quickly. The others run.
     bool mischief = false;
@@ -219,6 +219,20 @@ std::string table(FuzzedDataProvider& bytes, const std::function<double()>& valu
     return text + "]";
 }
 
+// A property over temperature, [[T, v], ...]: two or three points, each value > 0 unless
+// in mischief, temperatures increasing unless they tie.
+std::string temperature_table(FuzzedDataProvider& bytes, bool mischief) {
+    const int points = bytes.ConsumeIntegralInRange(2, 3);
+    std::string text = "[";
+    double t = temperature(bytes);
+    for (int i = 0; i < points; ++i) {
+        if (i > 0) t += bytes.ConsumeBool() ? 0.0 : magnitude(bytes);
+        const double v = magnitude(bytes);
+        text += (i > 0 ? ", [" : "[") + number(t) + ", " + number(mischief && bytes.ConsumeBool() ? -v : v) + "]";
+    }
+    return text + "]";
+}
+
 std::string node_name(std::size_t i) { return "n" + std::to_string(i); }
 
 std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& node_count,
@@ -251,7 +265,11 @@ std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& nod
             const int kind = bytes.ConsumeIntegralInRange(0, 15);
             const double c = kind < 3 ? 0.0 : kind == 3 && input.mischief ? -magnitude(bytes) : magnitude(bytes);
             const double t = temperature(bytes);
-            nodes << "capacitance = " << number(c) << "\ntemperature = " << number(t) << "\n";
+            // Some of the nodes that hold heat hold it by a table over temperature.
+            const bool over_temperature = kind == 15 && bytes.ConsumeBool();
+            input.stiff |= over_temperature;  // its values may be as small or as large as any
+            const std::string capacitance = over_temperature ? temperature_table(bytes, input.mischief) : number(c);
+            nodes << "capacitance = " << capacitance << "\ntemperature = " << number(t) << "\n";
         }
     }
 
@@ -266,7 +284,11 @@ std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& nod
     for (int i = bytes.ConsumeIntegralInRange(0, 6 * most); i > 0; --i) {
         const double g = magnitude(bytes);
         input.stiff |= g >= 1e3;
-        couplings << "[[conductor]]\n" << pair() << "conductance = " << number(input.mischief && bytes.ConsumeBool() ? -g : g)
+        const bool over_temperature = g < 1e-3 && bytes.ConsumeBool();
+        input.stiff |= over_temperature;
+        couplings << "[[conductor]]\n" << pair() << "conductance = "
+                  << (over_temperature ? temperature_table(bytes, input.mischief)
+                                       : number(input.mischief && bytes.ConsumeBool() ? -g : g))
                   << "\n";
     }
     for (int i = bytes.ConsumeIntegralInRange(0, 3 * most); i > 0; --i) {
@@ -618,10 +640,12 @@ std::optional<Residual> residual_of(const std::string& report) {
 // noise of flows between boundaries through nodes that hold no heat.
 double tolerated_energy(const zelhost::Model& model) {
     double energy = 1e-9;
-    for (const zelhost::Node& node : model.nodes)
-        if (!node.boundary)
-            energy += node.capacitance *
-                      (1e-13 * (273.15 + std::fabs(node.initial_temperature)) + 1e-2 * model.run.tolerance);
+    for (const zelhost::Node& node : model.nodes) {
+        if (node.boundary) continue;
+        double capacitance = node.capacitance;  // a table's largest value
+        for (double c : node.capacitance_table.values()) capacitance = std::max(capacitance, c);
+        energy += capacitance * (1e-13 * (273.15 + std::fabs(node.initial_temperature)) + 1e-2 * model.run.tolerance);
+    }
     return energy;
 }
 

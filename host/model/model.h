@@ -50,13 +50,46 @@ struct Profile {
     double next_breakpoint(double t) const;
 };
 
+// A property that varies with temperature: linear between its points, held at the first
+// value below the first point and at the last above the last. Empty: the property is a
+// constant, given beside it.
+class TemperatureTable {
+public:
+    TemperatureTable() = default;
+    // temperatures (degC) strictly increasing, one value for each; the reader checks them.
+    TemperatureTable(std::vector<double> temperatures, std::vector<double> values);
+
+    bool empty() const { return temperatures_.empty(); }
+    const std::vector<double>& temperatures() const { return temperatures_; }
+    const std::vector<double>& values() const { return values_; }
+
+    double at(double t) const;
+    // d value / dT: that of the segment t lies in (the upper one at a point), 0 beyond the ends.
+    double slope(double t) const;
+    // The integral of the value over temperature from 0 degC to t: for a capacitance, the
+    // heat stored, J, measured from 0 degC.
+    double integral(double t) const;
+    // The temperature at which integral() is e: integral() increases wherever the values are
+    // > 0, as the reader requires.
+    double temperature_of_integral(double e) const;
+
+private:
+    std::size_t segment(double t) const;  // i with temperatures_[i] <= t < temperatures_[i + 1]
+    std::vector<double> temperatures_, values_;
+    std::vector<double> integrals_;  // from the first point to each point
+    double integral_at_zero_ = 0.0;  // from the first point to 0 degC
+};
+
 struct Node {
     std::string name;
-    double capacitance = 0.0;          // J/K; 0 for an arithmetic node; unused for a boundary node
+    // J/K; 0 for an arithmetic node; unused for a boundary node. With a table, the table's
+    // value at the initial temperature, and the table rules.
+    double capacitance = 0.0;
     double initial_temperature = 0.0;  // degC; for a boundary node, its temperature's value at 0
     bool boundary = false;
     Profile boundary_temperature;      // degC; a boundary node follows it for the whole run
     std::string long_name;             // what LONGNAME_DLL answers for the node; may be empty
+    TemperatureTable capacitance_table;  // J/K over degC; empty for a constant
 
     // Holds no heat: its flows balance at every instant.
     bool arithmetic() const { return !boundary && capacitance == 0.0; }
@@ -64,7 +97,10 @@ struct Node {
 
 struct LinearConductor {
     std::size_t a = 0, b = 0;  // node indexes
-    double conductance = 0.0;  // W/K
+    // W/K. With a table, over the mean of the two nodes' temperatures, the table's value at
+    // the mean of their initial temperatures, and the table rules.
+    double conductance = 0.0;
+    TemperatureTable conductance_table;
 };
 
 struct RadiativeConductor {

@@ -274,6 +274,11 @@ private:
         if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
         double v = 0.0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+        // A row holds numbers only: a table of points would need a syntax of its own in a
+        // field, and the entries that take one are few enough for the model file.
+        if (!text.empty() && text[0] == '[')
+            fail_at(field, label(column) + " must be a number: a table of points is given in a [[" + spec_.kind +
+                               "]] entry of the model file, not in a CSV table");
         if (error != std::errc() || end != text.data() + text.size())
             fail_at(field, label(column) + " must be a number, got " + in_quotes(printable(field.text)));
         if (!std::isfinite(v)) fail_at(field, label(column) + " must be a finite number");

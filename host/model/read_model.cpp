@@ -321,12 +321,14 @@ private:
         node.initial_temperature = node.boundary_temperature.at(0.0);
         // A boundary node holds its temperature, so its capacitance plays no part.
         const toml::node* capacitance = s.find("capacitance");
-        if (node.boundary) {
-            if (capacitance) node.capacitance = s.number(*capacitance, "'capacitance'");
-        } else {
-            if (!capacitance) capacitance = &s.require("capacitance");
+        if (!node.boundary && !capacitance) capacitance = &s.require("capacitance");
+        if (capacitance && capacitance->is_array()) {
+            node.capacitance_table = temperature_table(s, *capacitance, "capacitance");
+            node.capacitance = node.capacitance_table.at(node.initial_temperature);
+        } else if (capacitance) {
             node.capacitance = s.number(*capacitance, "'capacitance'");
-            if (const auto problem = capacitance_problem(node.capacitance)) s.fail(*capacitance, *problem);
+            if (const auto problem = node.boundary ? std::nullopt : capacitance_problem(node.capacitance))
+                s.fail(*capacitance, *problem);
         }
         node.long_name = s.short_text("long_name", long_name_max);
 
@@ -354,19 +356,7 @@ private:
         }
         if (!table_allowed) s.fail(value, label + " takes a table only on a boundary node");
         if (table->empty()) s.fail(value, label + " is an empty table; give at least one [time, value] point");
-        for (std::size_t i = 0; i < table->size(); ++i) {
-            const toml::node& point = *table->get(i);
-            const toml::array* pair = point.as_array();
-            const std::string where = "point " + std::to_string(i + 1) + " of " + label;
-            if (!pair || pair->size() != 2) s.fail(point, where + " must be a pair [time, value]");
-            const double t = s.number(*pair->get(0), "the time of " + where);
-            if (!profile.times.empty() && !(t > profile.times.back()))
-                s.fail(*pair->get(0), "the time of " + where + ", " + shortest(t) +
-                                          " s, must be after the previous point's " + shortest(profile.times.back()) +
-                                          " s");
-            profile.times.push_back(t);
-            profile.values.push_back(check_value(*pair->get(1), s.number(*pair->get(1), "the value of " + where)));
-        }
+        read_points(s, *table, label, "time", "s", "after", profile.times, profile.values, check_value);
         if (period) {
             profile.period = s.number(*period, "'period'");
             if (!(profile.period > 0.0)) s.fail(*period, "'period' must be > 0, got " + shortest(profile.period));
@@ -375,6 +365,49 @@ private:
                                     shortest(profile.period) + " s");
         }
         return profile;
+    }
+
+    // The points [x, value] of a table, x strictly increasing; check_value(at, v) checks a value.
+    template <typename CheckValue>
+    static void read_points(const Section& s, const toml::array& table, const std::string& label, const char* x,
+                            const char* unit, const char* later, std::vector<double>& xs, std::vector<double>& values,
+                            CheckValue check_value) {
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const toml::node& point = *table.get(i);
+            const toml::array* pair = point.as_array();
+            const std::string where = "point " + std::to_string(i + 1) + " of " + label;
+            if (!pair || pair->size() != 2) s.fail(point, where + " must be a pair [" + x + ", value]");
+            const double t = s.number(*pair->get(0), "the " + std::string(x) + " of " + where);
+            if (!xs.empty() && !(t > xs.back()))
+                s.fail(*pair->get(0), "the " + std::string(x) + " of " + where + ", " + shortest(t) + " " + unit +
+                                          ", must be " + later + " the previous point's " + shortest(xs.back()) +
+                                          " " + unit);
+            xs.push_back(t);
+            values.push_back(check_value(*pair->get(1), s.number(*pair->get(1), "the value of " + where)));
+        }
+    }
+
+    // A property over temperature, [[T0, v0], [T1, v1], ...] in degC: two points at least,
+    // temperatures increasing and above absolute zero, every value > 0. A capacitance that
+    // reached 0 would make a node that holds heat one that holds none within the run.
+    TemperatureTable temperature_table(const Section& s, const toml::node& value, std::string_view key) const {
+        const std::string label = in_quotes(key);
+        const toml::array& table = s.array(value, key);
+        if (table.size() < 2)
+            s.fail(value, label + " is a table of " + std::to_string(table.size()) + " point" +
+                              (table.size() == 1 ? "" : "s") +
+                              "; a table over temperature takes at least two [temperature, value] points, "
+                              "and a constant is written as a number");
+        std::vector<double> temperatures, values;
+        read_points(s, table, label, "temperature", "degC", "above", temperatures, values,
+                    [&](const toml::node& at, double v) {
+                        if (!(v > 0.0)) s.fail(at, label + " must be > 0 at every point of its table, got " + shortest(v));
+                        return v;
+                    });
+        for (std::size_t i = 0; i < temperatures.size(); ++i)
+            if (const auto problem = temperature_problem(label, temperatures[i]))
+                s.fail(*table.get(i)->as_array()->get(0), *problem);
+        return TemperatureTable(std::move(temperatures), std::move(values));
     }
 
     std::size_t node_reference(const Section& s, const toml::node& value, std::string_view label) const {
@@ -409,8 +442,15 @@ private:
         Section s(table, "[[conductor]]", {"between", "conductance"});
         LinearConductor c;
         std::tie(c.a, c.b) = read_pair(s, "conductor");
-        c.conductance = s.positive("conductance");
-        model_.conductors.push_back(c);
+        const toml::node& conductance = s.require("conductance");
+        if (conductance.is_array()) {
+            c.conductance_table = temperature_table(s, conductance, "conductance");
+            const double mean = 0.5 * (model_.nodes[c.a].initial_temperature + model_.nodes[c.b].initial_temperature);
+            c.conductance = c.conductance_table.at(mean);
+        } else {
+            c.conductance = s.positive("conductance");
+        }
+        model_.conductors.push_back(std::move(c));
     }
 
     void read_radiation(const toml::table& table) {

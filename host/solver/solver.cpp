@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 namespace zelhost {
@@ -89,6 +90,7 @@ double library_load_power(const std::vector<float>& heat_load) {
 struct Coupling {
     std::size_t a = 0, b = 0;  // node positions
     double conductance = 0.0;  // W/K, or W/K^4 for radiation
+    const TemperatureTable* table = nullptr;  // a conductance over temperature, which rules
     // Where its four entries sit among the matrix values; none for a boundary end.
     std::size_t aa = none, bb = none, ab = none, ba = none;
 };
@@ -100,9 +102,13 @@ struct Exchange {
     double flow, by_a, by_b;
 };
 
-// G (Ta - Tb).
+// G (Ta - Tb); from a table, G at the mean Tm = (Ta + Tb) / 2, whose slope G' moves the
+// two derivatives apart: by_a = G + G' (Ta - Tb) / 2, by_b = G - G' (Ta - Tb) / 2.
 Exchange conduction(const Coupling& c, double ta, double tb) {
-    return {c.conductance * (ta - tb), c.conductance, c.conductance};
+    if (!c.table) return {c.conductance * (ta - tb), c.conductance, c.conductance};
+    const double mean = 0.5 * (ta + tb), difference = ta - tb;
+    const double g = c.table->at(mean), moved = 0.5 * c.table->slope(mean) * difference;
+    return {g * difference, g + moved, g - moved};
 }
 
 // g (Ta^4 - Tb^4) in kelvin, g = sigma area emissivity view_factor.
@@ -159,6 +165,7 @@ struct Solver::Impl {
     std::vector<std::size_t> unknown;    // by position: index among the unknowns, or none
     std::vector<std::size_t> position;   // by unknown
     std::vector<double> capacitance;     // by unknown; 0 for an arithmetic node
+    std::vector<const TemperatureTable*> capacitance_tables;  // by unknown; none for a constant
     std::vector<char> arithmetic;        // by unknown
     bool any_arithmetic = false;
     // By unknown: what a balance-only solve balances: the arithmetic nodes, and the nodes of
@@ -204,6 +211,32 @@ struct Solver::Impl {
     void each_exchange(const std::vector<double>& t, Visit visit) const {
         for (const Coupling& c : conductors) visit(c, conduction(c, t[c.a], t[c.b]));
         for (const Coupling& c : radiators) visit(c, radiation(c, t[c.a], t[c.b]));
+    }
+    // The stages balance a node's stored heat E(T), the integral of its capacitance from
+    // 0 degC, rather than C dT: whatever C does with T, the heat stored is then exactly
+    // what flowed in. A constant's E is C T; this is the sum of weight E(t) over the terms,
+    // written C (sum of weight t) for a constant, as its stages always were.
+    struct Term {
+        double weight, t;
+    };
+    double stored(std::size_t u, std::initializer_list<Term> terms) const {
+        const TemperatureTable* table = capacitance_tables[u];
+        const auto of = [&](const Term& term) { return term.weight * (table ? table->integral(term.t) : term.t); };
+        double sum = of(*terms.begin());
+        for (const Term* term = terms.begin() + 1; term != terms.end(); ++term) sum += of(*term);
+        return table ? sum : capacitance[u] * sum;
+    }
+    double stored(std::size_t u, double t) const {
+        return capacitance_tables[u] ? capacitance_tables[u]->integral(t) : capacitance[u] * t;
+    }
+    // d E / d T.
+    double capacitance_at(std::size_t u, double t) const {
+        return capacitance_tables[u] ? capacitance_tables[u]->at(t) : capacitance[u];
+    }
+    // How far heat (J) warms a node from t.
+    double warming_by(std::size_t u, double t, double heat) const {
+        const TemperatureTable* table = capacitance_tables[u];
+        return table ? table->temperature_of_integral(table->integral(t) + heat) - t : heat / capacitance[u];
     }
     void set_boundaries(std::vector<double>& t, double time, bool from_left) const;
     void flows(const std::vector<double>& t, const std::vector<float>& heat_load, double time, bool from_left,
@@ -252,6 +285,7 @@ Solver::Impl::Impl(const Model& model) : node_count(model.nodes.size()), toleran
         unknown[p] = position.size();
         position.push_back(p);
         capacitance.push_back(node.capacitance);
+        capacitance_tables.push_back(node.capacitance_table.empty() ? nullptr : &node.capacitance_table);
         arithmetic.push_back(node.arithmetic() ? 1 : 0);
         any_arithmetic = any_arithmetic || node.arithmetic();
     }
@@ -264,7 +298,8 @@ Solver::Impl::Impl(const Model& model) : node_count(model.nodes.size()), toleran
             tables.push_back(&load.power);
         }
     }
-    for (const LinearConductor& c : model.conductors) conductors.push_back({c.a + 1, c.b + 1, c.conductance});
+    for (const LinearConductor& c : model.conductors)
+        conductors.push_back({c.a + 1, c.b + 1, c.conductance, c.conductance_table.empty() ? nullptr : &c.conductance_table});
     for (const RadiativeConductor& r : model.radiation) radiators.push_back({r.a + 1, r.b + 1, r.conductance()});
     for (auto [list, edges] : {std::pair{&conductors, &conductors_to_boundaries}, std::pair{&radiators, &radiators_to_boundaries}})
         for (const Coupling& c : *list)
@@ -346,7 +381,7 @@ void Solver::Impl::assemble(const std::vector<double>& t, double d, bool balance
     std::fill(values.begin(), values.end(), 0.0);
     const auto frozen = [&](std::size_t p) { return balance_only && !balancing[unknown[p]]; };
     for (std::size_t u = 0; u < position.size(); ++u)
-        values[diagonal[u]] = balance_only ? (balancing[u] ? 0.0 : 1.0) : capacitance[u];
+        values[diagonal[u]] = balance_only ? (balancing[u] ? 0.0 : 1.0) : capacitance_at(u, t[position[u]]);
     each_exchange(t, [&](const Coupling& c, const Exchange& e) {
         // by_a = d f_b / d T_a = -d f_a / d T_a, and by_b the same for T_b.
         if (c.aa != none && !frozen(c.a)) {
@@ -395,7 +430,7 @@ Solved Solver::Impl::iterate(LinearSystem& system, std::vector<double>& t, const
         for (std::size_t u = 0; u < m; ++u) {
             const std::size_t p = position[u];
             const double residual = balance_only ? (balancing[u] ? -iterate_flows[p] : 0.0)
-                                                 : capacitance[u] * t[p] - d * iterate_flows[p] - stage_constant[u];
+                                                 : stored(u, t[p]) - d * iterate_flows[p] - stage_constant[u];
             correction[u] = -residual;
         }
         system.lu.solve(correction);
@@ -554,7 +589,7 @@ std::optional<RunFailure> Solver::Impl::settle_negligible_nodes(State& state, do
     return failure;
 }
 
-// The heat the settled nodes gave up, C (unsettled - start) each, leaves them as it would
+// The heat the settled nodes gave up, E(unsettled) - E(start) each, leaves them as it would
 // over their short transient, while the nodes around them stand still: linearised, the
 // transient's integral x = integral of (T - T_settled) dt solves -J x = that heat on the
 // settled nodes (arithmetic nodes pass heat through), and a coupling from a settled node
@@ -567,7 +602,7 @@ std::optional<RunFailure> Solver::Impl::pass_on_settled_heat(State& state, Linea
     bool any = false;
     for (std::size_t u = 0; u < m; ++u) {
         const std::size_t p = position[u];
-        correction[u] = balancing[u] ? capacitance[u] * (unsettled[p] - start[p]) : 0.0;
+        correction[u] = balancing[u] ? stored(u, {{1.0, unsettled[p]}, {-1.0, start[p]}}) : 0.0;
         any = any || correction[u] != 0.0;
     }
     if (!any) return std::nullopt;
@@ -579,7 +614,7 @@ std::optional<RunFailure> Solver::Impl::pass_on_settled_heat(State& state, Linea
             state.energy.to_boundaries += heat;
             return;
         }
-        const double warming = heat / capacitance[unknown[p]];
+        const double warming = warming_by(unknown[p], start[p], heat);
         start[p] += warming;
         state.temperature[p] += warming;
     };
@@ -626,25 +661,25 @@ Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end_
     for (std::size_t u = 0; u < m; ++u)
         if (arithmetic[u]) start_flows[position[u]] = 0.0;
 
-    // Trapezoidal stage: c (y_g - y_n) = d (f_n + f_g).
+    // Trapezoidal stage: E(y_g) - E(y_n) = d (f_n + f_g).
     for (std::size_t u = 0; u < m; ++u)
-        stage_constant[u] = capacitance[u] * start[position[u]] + d * start_flows[position[u]];
+        stage_constant[u] = stored(u, start[position[u]]) + d * start_flows[position[u]];
     stage = start;
     set_boundaries(stage, tg, false);
     if (auto f = newton(stage_system, stage, state.heat_load, tg, false, d, false)) return failed(*f);
     const double boundaries_g = to_boundaries(stage, state.heat_load);
 
-    // BDF2 stage: c y_1 - d f_1 = c (bdf_new y_g - bdf_old y_n).
+    // BDF2 stage: E(y_1) - d f_1 = bdf_new E(y_g) - bdf_old E(y_n).
     for (std::size_t u = 0; u < m; ++u) {
         const std::size_t p = position[u];
-        stage_constant[u] = capacitance[u] * (bdf_new * stage[p] - bdf_old * start[p]);
+        stage_constant[u] = stored(u, {{bdf_new, stage[p]}, {-bdf_old, start[p]}});
     }
     // From the line through y_n and y_g.
     for (std::size_t p = 1; p <= node_count; ++p) end[p] = start[p] + (stage[p] - start[p]) / gamma_;
     set_boundaries(end, t1, true);
     if (auto f = newton(stage_system, end, state.heat_load, t1, true, d, false)) return failed(*f);
 
-    // Adding the stages, c (y_1 - y_n) = w (f_n + f_g) + d f_1 with w = d bdf_new; so the
+    // Adding the stages, E(y_1) - E(y_n) = w (f_n + f_g) + d f_1 with w = d bdf_new; so the
     // heat that crossed the edges over the step is the same sum of their flows.
     const double w = d * bdf_new;
     const auto over_step = [&](double at_n, double at_g, double at_1) { return w * (at_n + at_g) + d * at_1; };
@@ -662,9 +697,8 @@ Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end_
         const std::size_t p = position[u];
         double e = 0.0;
         if (!arithmetic[u]) {
-            const double c = capacitance[u];
-            const double fg = c * (stage[p] - start[p]) / d - start_flows[p];
-            const double f1 = c * (end[p] - bdf_new * stage[p] + bdf_old * start[p]) / d;
+            const double fg = stored(u, {{1.0, stage[p]}, {-1.0, start[p]}}) / d - start_flows[p];
+            const double f1 = stored(u, {{1.0, end[p]}, {-bdf_new, stage[p]}, {bdf_old, start[p]}}) / d;
             e = 2.0 * error_constant * h *
                 (start_flows[p] / gamma_ - fg / (gamma_ * (1.0 - gamma_)) + f1 / (1.0 - gamma_));
         }
@@ -826,7 +860,10 @@ double heat_stored(const Model& model, const std::vector<double>& from, const st
     double heat = 0.0;
     for (std::size_t i = 0; i < model.nodes.size(); ++i) {
         const Node& node = model.nodes[i];
-        if (!node.boundary && node.capacitance > 0.0) heat += node.capacitance * (to[i + 1] - from[i + 1]);
+        if (node.boundary || !(node.capacitance > 0.0)) continue;
+        const TemperatureTable& table = node.capacitance_table;
+        heat += table.empty() ? node.capacitance * (to[i + 1] - from[i + 1])
+                              : table.integral(to[i + 1]) - table.integral(from[i + 1]);
     }
     return heat;
 }

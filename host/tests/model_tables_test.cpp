@@ -157,6 +157,9 @@ const TableFault table_faults[] = {
     {"missing name", "nodes.csv", "name,temperature,capacitance\n ,1,2\n", 2, 2, "node table: missing 'name'"},
     {"not a number", "nodes.csv", "name,temperature,capacitance\nb,1,2 J/K\n", 2, 5,
      "node 'b': 'capacitance' must be a number, got '2 J/K'"},
+    {"table in a field", "conductors.csv", "a,b,conductance\na,sink,\"[[0, 1], [50, 2]]\"\n", 2, 8,
+     "conductor 'a'-'sink': 'conductance' must be a number: a table of points is given in a [[conductor]] entry of the "
+     "model file, not in a CSV table"},
     {"not a finite number", "conductors.csv", "a,b,conductance\na,sink,inf\n", 2, 8,
      "conductor 'a'-'sink': 'conductance' must be a finite number"},
     {"negative capacitance", "nodes.csv", "name,temperature,capacitance\nb,1,-2.5\n", 2, 5,

@@ -201,6 +201,33 @@ power = [[-10, 5], [10, 0]]
               default_tolerance);
 }
 
+// A property over temperature keeps its table, and its value where the run starts beside it:
+// a node's at its initial temperature, a conductor's at the mean of its nodes'.
+TEST(ReadModel, ReadsPropertiesOverTemperature) {
+    const Model m = read_good(R"(
+[run]
+end_time = 1
+output_step = 1
+[[node]]
+name = "a"
+capacitance = [[0, 100], [100, 300]]
+temperature = 50
+[[node]]
+name = "b"
+capacitance = 7
+temperature = 10
+[[conductor]]
+between = ["a", "b"]
+conductance = [[-20, 1], [80, 2]]
+)");
+    EXPECT_EQ(m.nodes[0].capacitance_table.temperatures(), (std::vector<double>{0, 100}));
+    EXPECT_EQ(m.nodes[0].capacitance_table.values(), (std::vector<double>{100, 300}));
+    EXPECT_EQ(m.nodes[0].capacitance, 200.0);
+    EXPECT_FALSE(m.nodes[0].arithmetic());
+    EXPECT_TRUE(m.nodes[1].capacitance_table.empty());
+    EXPECT_EQ(m.conductors[0].conductance, 1.5);
+}
+
 // A valid start that each bad case below extends; its last line is line 12, so a
 // snippet's first line is line 13 of the file.
 constexpr const char* base = R"([run]
@@ -283,6 +310,21 @@ const BadCase bad_cases[] = {
      6, 28, "node 'c': 'temperature' -300 degC is not above absolute zero"},
     {"empty table", htr + "[[load]]\nnode = \"a\"\npower = []\n", 5, 9,
      "[[load]]: 'power' is an empty table; give at least one [time, value] point"},
+    {"conductance table of one point", htr + "[[conductor]]\nbetween = [\"a\", \"sink\"]\nconductance = [[0, 1]]\n", 5, 15,
+     "conductor 'a'-'sink': 'conductance' is a table of 1 point; a table over temperature takes at least two "
+     "[temperature, value] points, and a constant is written as a number"},
+    {"capacitance table with a repeated temperature", htr + "[[node]]\nname = \"c\"\ncapacitance = [[10, 1], [10, 2]]\ntemperature = 0\n",
+     5, 26, "node 'c': the temperature of point 2 of 'capacitance', 10 degC, must be above the previous point's 10 degC"},
+    {"capacitance table reaching zero", htr + "[[node]]\nname = \"c\"\ncapacitance = [[0, 1], [50, 0]]\ntemperature = 0\n",
+     5, 29, "node 'c': 'capacitance' must be > 0 at every point of its table, got 0"},
+    {"negative conductance in a table", htr + "[[conductor]]\nbetween = [\"a\", \"sink\"]\nconductance = [[0, 1], [9, -1]]\n",
+     5, 28, "conductor 'a'-'sink': 'conductance' must be > 0 at every point of its table, got -1"},
+    {"conductance table value not finite", htr + "[[conductor]]\nbetween = [\"a\", \"sink\"]\nconductance = [[0, 1], [9, nan]]\n",
+     5, 28, "conductor 'a'-'sink': the value of point 2 of 'conductance' must be a finite number"},
+    {"conductance table below absolute zero", htr + "[[conductor]]\nbetween = [\"a\", \"sink\"]\nconductance = [[-300, 1], [9, 2]]\n",
+     5, 17, "conductor 'a'-'sink': 'conductance' -300 degC is not above absolute zero"},
+    {"capacitance table point that is not a pair", htr + "[[node]]\nname = \"c\"\ncapacitance = [[0, 1], 5]\ntemperature = 0\n",
+     5, 24, "node 'c': point 2 of 'capacitance' must be a pair [temperature, value]"},
     {"period of a number", htr + "[[load]]\nnode = \"a\"\npower = 3\nperiod = 10\n", 6, 10,
      "[[load]]: 'period' repeats a table, but 'power' is a single number"},
     {"table beyond its period", htr + "[[load]]\nnode = \"a\"\npower = [[0, 1], [12, 2]]\nperiod = 10\n", 6, 10,

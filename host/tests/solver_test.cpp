@@ -237,6 +237,113 @@ TEST(Profile, InterpolatesHoldsAndRepeats) {
     }
 }
 
+// Values, slopes and integrals from 0 degC of a table over temperature (linear between the
+// points, held beyond them), and the temperature back from an integral.
+TEST(TemperatureTable, InterpolatesHoldsAndIntegrates) {
+    const TemperatureTable table({10.0, 30.0, 40.0}, {2.0, 6.0, 5.0});
+    const struct {
+        double t, value, slope, integral;
+    } cases[] = {
+        {-10.0, 2.0, 0.0, -20.0}, {0.0, 2.0, 0.0, 0.0},   {10.0, 2.0, 0.2, 20.0},
+        {20.0, 4.0, 0.2, 50.0},   {30.0, 6.0, -0.1, 100.0}, {40.0, 5.0, 0.0, 155.0}, {50.0, 5.0, 0.0, 205.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(table.at(c.t), c.value) << "T = " << c.t;
+        EXPECT_EQ(table.slope(c.t), c.slope) << "T = " << c.t;
+        EXPECT_EQ(table.integral(c.t), c.integral) << "T = " << c.t;
+        EXPECT_NEAR(table.temperature_of_integral(c.integral), c.t, 1e-12 * 273.15) << "T = " << c.t;
+    }
+    EXPECT_TRUE(std::isnan(table.integral(std::nan(""))));
+}
+
+// A conductance linear in temperature, G(T) = g0 + s (T - T0), over the conductor's mean
+// temperature carries exactly the integral of G from Tb to Ta. So hot -- k -- m -- G -- cold
+// (cold at T0) settles where Kirchhoff's transform says: k (hot - m) = g0 x + s x^2 / 2,
+// x = m - T0. Here G's slope makes most of the flow's, and with it in the Jacobian Newton
+// balances m from far off in a handful of iterations (ten times as many without).
+TEST(ConductanceTable, SettlesWhereKirchhoffsTransformSays) {
+    const double k = 1.0, hot = 300.0, cold = -100.0, g0 = 0.01, g1 = 10.0;
+    const double s = (g1 - g0) / (hot - cold);
+    const double x = (-(g0 + k) + std::sqrt((g0 + k) * (g0 + k) + 2.0 * s * k * (hot - cold))) / s;
+    // m at either end of the conductor: each end's derivative has a slope term of its own.
+    for (const bool m_first : {true, false})
+        for (const double capacitance : {0.0, 50.0}) {
+            const std::string what = "C = " + std::to_string(capacitance) + (m_first ? ", m first" : ", m second");
+            Model model = model_of({free_node("m", capacitance, 0.0), boundary_node("hot", hot), boundary_node("cold", cold)});
+            model.conductors = {{0, 1, k}, {m_first ? 0u : 2u, m_first ? 2u : 0u, g0, TemperatureTable({cold, hot}, {g0, g1})}};
+            Solver solver(model);
+            State state = solver.initial_state();
+            if (capacitance == 0.0) {
+                EXPECT_NEAR(state.temperature[1], cold + x, 1e-9 * 273.15) << what << ", balanced at t = 0";
+                EXPECT_LE(solver.counts().iterations, 10) << what << ": Newton's iterations to balance the node";
+            }
+            ASSERT_FALSE(solver.advance_to(state, 2000.0));
+            EXPECT_NEAR(state.temperature[1], cold + x, 1e-9 * 273.15) << what;
+        }
+}
+
+// C(T) = c0 + c1 T cooling through G to a sink at Ts has, with c = c0 + c1 Ts,
+// G t = -c ln((T - Ts) / (T0 - Ts)) - c1 (T - T0): the temperature at each time is where
+// that holds, found by bisection.
+TEST(CapacitanceTable, CoolsAlongTheImplicitSolution) {
+    const double c0 = 200.0, c1 = 4.0, G = 3.0, sink = -20.0, T0 = 120.0;
+    Node node = free_node("n", c0 + c1 * T0, T0);
+    node.capacitance_table = TemperatureTable({-100.0, 200.0}, {c0 - 100.0 * c1, c0 + 200.0 * c1});
+    Model model = model_of({node, boundary_node("sink", sink)});
+    model.conductors = {{0, 1, G}};
+    const auto time_at = [&](double t) {
+        return (-(c0 + c1 * sink) * std::log((t - sink) / (T0 - sink)) - c1 * (t - T0)) / G;
+    };
+    const auto temperature_at = [&](double time) {
+        double low = sink, high = T0;
+        for (int i = 0; i < 200; ++i) (time_at(0.5 * (low + high)) > time ? low : high) = 0.5 * (low + high);
+        return 0.5 * (low + high);
+    };
+    run_through(model, {100.0, 300.0, 1000.0, 3000.0}, [&](const State& s) {
+        EXPECT_NEAR(s.temperature[1], temperature_at(s.time), accuracy) << "t = " << s.time;
+    });
+}
+
+// A heated node whose capacitance table has a corner, losing heat through a conductance
+// table to a boundary: the heat stored is the integral of C over the rise, and it is what
+// the loads gave less what the boundary took, to Newton's convergence.
+TEST(CapacitanceTable, StoresTheIntegralOfItsCapacitanceAndTheBalanceCloses) {
+    Node node = free_node("n", 100.0, 0.0);
+    node.capacitance_table = TemperatureTable({0.0, 20.0, 60.0}, {100.0, 500.0, 150.0});
+    Model model = model_of({node, boundary_node("wall", 0.0)});
+    model.conductors = {{0, 1, 0.5, TemperatureTable({0.0, 100.0}, {0.5, 2.5})}};
+    model.loads = {load(0, 40.0)};
+    Solver solver(model);
+    State state = solver.initial_state();
+    const State start = state;
+    for (int k = 1; k <= 20; ++k) ASSERT_FALSE(solver.advance_to(state, 100.0 * k));
+    const double t = state.temperature[1];
+    ASSERT_GT(t, 20.0) << "the run crosses the table's corner";
+    const double c = t < 60.0 ? 500.0 - 350.0 * (t - 20.0) / 40.0 : 150.0;
+    const double integral = 0.5 * (100.0 + 500.0) * 20.0 + 0.5 * (500.0 + c) * (std::min(t, 60.0) - 20.0) +
+                            150.0 * std::max(t - 60.0, 0.0);
+    const double stored = heat_stored(model, start.temperature, state.temperature);
+    EXPECT_NEAR(stored, integral, 1e-9 * integral);
+    const EnergyFlows& e = state.energy;
+    EXPECT_NEAR(e.model_loads - stored - e.to_boundaries, 0.0, 1e-7 * e.model_loads);
+}
+
+// A node so hot that it settles at once gives up the heat its table says it holds, and the
+// node it radiates to takes it: alone, the two keep their energy.
+TEST(CapacitanceTable, ANodeSettlingGivesUpTheHeatItsTableHolds) {
+    Node hot = free_node("hot", 1.5, 1e5), block = free_node("block", 70.0, 20.0);
+    hot.capacitance_table = TemperatureTable({0.0, 1e5}, {0.5, 1.5});
+    block.capacitance_table = TemperatureTable({0.0, 100.0}, {50.0, 150.0});
+    Model model = model_of({hot, block});
+    model.radiation = {{0, 1, 1.0, 1.0, 1.0}};
+    Solver solver(model);
+    State state = solver.initial_state();
+    const State start = state;
+    ASSERT_FALSE(solver.advance_to(state, 10.0));
+    EXPECT_NEAR(heat_stored(model, start.temperature, state.temperature), 0.0, 1e-9 * 1e5);
+    EXPECT_NEAR(state.temperature[1], state.temperature[2], accuracy);
+}
+
 // A 1 mg film of 0.001 J/K glued by 1000 W/K to a wall (a microsecond time constant) on
 // a slow node: the step follows the slow node, not the film, and both end where the
 // exact solution says.
