@@ -96,6 +96,11 @@ struct Input {
     std::optional<double> call_timeout;
     // What the generator knows of the model beyond its text.
     bool radiation = false;
+    bool tied = false;   // a conductance of 1e6 W/K or more
+    // A tolerance below a microkelvin: below the rounding of a temperature of some 10^7 K,
+    // and below what a step of the shortest length can meet after a jump of a boundary
+    // onto a node of a microsecond's time constant, so that such a run may fail to step.
+    bool tight = false;
     bool stiff = false;  // radiation, a conductance of 1000 W/K or more, or a table over temperature
     // One input in eight may hold what the reader or the command line refuses, or name an
     // input as an output: zelhost must refuse it, and quickly. The others run.
@@ -123,11 +128,15 @@ struct PendingMend {
 };
 
 const std::vector<PendingMend> pending_mends = {
+    {"tied_nodes_flows",
+     "a conductor of 1e6 to 1e300 W/K ties its nodes closer than rounding tells their temperatures apart: the heat "
+     "through it, taken from their difference, is rounding noise, and the energy balance does not close",
+     {balance}, [](const Input& in) { return in.tied; }},
     {"hot_radiation_crawl",
-     "a network heated to tens of millions of degrees under radiation, with no boundary, has capacitances below "
+     "a network heated to a million degrees and more under radiation, with no boundary, has capacitances below "
      "1e-16 of its couplings' slopes times the step: they are lost in rounding, the step's matrix turns singular, "
-     "and the run crawls at the steps that keep it regular",
-     {bound},
+     "and the run crawls at the steps that keep it regular, or fails to step",
+     {bound, valid_runs},
      [](const Input& in) { return in.radiation; }},
 };
 
@@ -284,6 +293,7 @@ std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& nod
     for (int i = bytes.ConsumeIntegralInRange(0, 6 * most); i > 0; --i) {
         const double g = magnitude(bytes);
         input.stiff |= g >= 1e3;
+        input.tied |= g >= 1e6;
         const bool over_temperature = g < 1e-3 && bytes.ConsumeBool();
         input.stiff |= over_temperature;
         couplings << "[[conductor]]\n" << pair() << "conductance = "
@@ -325,10 +335,10 @@ std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& nod
     model << "[run]\nend_time = " << number(end_time) << "\noutput_step = " << number(step) << "\n";
     if (bytes.ConsumeBool()) {
         static constexpr double tolerances[] = {1e-9, 1e-6, 1e-3, 0.1, 10, 0, -1};
-        model << "tolerance = "
-              << number(tolerances[bytes.ConsumeIntegralInRange<std::size_t>(
-                     0, std::size(tolerances) - (input.mischief ? 1 : 3))])
-              << "\n";
+        const double tolerance = tolerances[bytes.ConsumeIntegralInRange<std::size_t>(
+            0, std::size(tolerances) - (input.mischief ? 1 : 3))];
+        input.tight = tolerance < 1e-6;
+        model << "tolerance = " << number(tolerance) << "\n";
     }
     std::string loads;
     for (std::size_t i = 0; i < node_count; ++i)
@@ -634,17 +644,38 @@ std::optional<Residual> residual_of(const std::string& report) {
 }
 
 // What the balance may leave besides its share of the largest term: rounding, a few units
-// in the last place of each node's temperature in kelvin times its capacitance; and what
+// in the last place of each node's temperature in kelvin times its capacitance; what
 // Newton's iteration leaves, a thousandth of the tolerance in each node's temperature at
-// each step, over some ten steps; and a nanojoule, below which the terms are rounding
-// noise of flows between boundaries through nodes that hold no heat.
+// each step, over ten steps for each output step (jumps of tables and loads take a few
+// more), and in an arithmetic node's for the whole run, through the slopes of its
+// couplings; and a nanojoule, below which the terms are rounding noise.
 double tolerated_energy(const zelhost::Model& model) {
     double energy = 1e-9;
+    double hottest = 0.0;  // K
     for (const zelhost::Node& node : model.nodes) {
+        hottest = std::max(hottest, 273.15 + std::fabs(node.initial_temperature));
+        if (node.boundary)
+            for (double t : node.boundary_temperature.values) hottest = std::max(hottest, 273.15 + std::fabs(t));
+    }
+    std::vector<double> slope(model.nodes.size(), 0.0);  // W/K, of the couplings at each node
+    for (const zelhost::LinearConductor& c : model.conductors) {
+        double g = c.conductance;
+        for (double v : c.conductance_table.values()) g = std::max(g, v);
+        slope[c.a] += g, slope[c.b] += g;
+    }
+    for (const zelhost::RadiativeConductor& r : model.radiation) {
+        const double g = 4.0 * r.conductance() * hottest * hottest * hottest;
+        slope[r.a] += g, slope[r.b] += g;
+    }
+    const double newton = 1e-3 * model.run.tolerance;
+    const double steps = 10.0 * static_cast<double>(1 + zelhost::output_step_count(model.run));
+    for (std::size_t i = 0; i < model.nodes.size(); ++i) {
+        const zelhost::Node& node = model.nodes[i];
         if (node.boundary) continue;
         double capacitance = node.capacitance;  // a table's largest value
         for (double c : node.capacitance_table.values()) capacitance = std::max(capacitance, c);
-        energy += capacitance * (1e-13 * (273.15 + std::fabs(node.initial_temperature)) + 1e-2 * model.run.tolerance);
+        energy += capacitance * (1e-13 * (273.15 + std::fabs(node.initial_temperature)) + steps * newton);
+        if (node.arithmetic()) energy += slope[i] * newton * model.run.end_time;
     }
     return energy;
 }
@@ -709,7 +740,7 @@ bool harmless(const Input& input) {
         if (o.action == HostileAction::load && std::fabs(o.value) <= 1e3) continue;
         return false;
     }
-    return input.module == Source::model_file && !input.extreme;
+    return input.module == Source::model_file && !input.extreme && !input.tight;
 }
 
 void check_csv(const Checker& check, const zelhost::Model& model, const std::string& text) {
