@@ -24,6 +24,13 @@ struct OptionRecordOf {
     const char* needs;  // an option without which this one means nothing, or null
 };
 
+// The options a command line gave, or why it cannot be read.
+template <class Target>
+struct ParsedOf {
+    std::optional<Target> options;
+    std::string error;  // when options is empty: one line
+};
+
 // What a record says, whatever options it sets.
 struct OptionText {
     const char* name;

@@ -40,10 +40,7 @@ using OptionRecord = OptionRecordOf<Options>;
 
 extern const std::vector<OptionRecord> option_records;
 
-struct ParsedOptions {
-    std::optional<Options> options;
-    std::string error;  // when options is empty: one line
-};
+using ParsedOptions = ParsedOf<Options>;
 
 // The arguments after the program name. Options take their value as the next argument or
 // after '='; "--" ends the options.

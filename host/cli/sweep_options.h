@@ -28,10 +28,7 @@ using SweepOptionRecord = OptionRecordOf<SweepOptions>;
 
 extern const std::vector<SweepOptionRecord> sweep_option_records;
 
-struct ParsedSweepOptions {
-    std::optional<SweepOptions> options;
-    std::string error;  // when options is empty: one line
-};
+using ParsedSweepOptions = ParsedOf<SweepOptions>;
 
 // The arguments after "sweep". -j takes its number attached too, as make does (-j8).
 ParsedSweepOptions parse_sweep_options(const std::vector<std::string>& arguments);
