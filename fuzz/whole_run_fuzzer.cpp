@@ -98,7 +98,6 @@ struct Input {
     bool radiation = false;
     bool tied = false;   // a conductance of 1e6 W/K or more
     bool arithmetic = false;      // a node of capacitance 0
-    bool boundary_table = false;  // a boundary whose temperature follows a table
     // A tolerance below a microkelvin: below the rounding of a temperature of some 10^7 K,
     // and below what a step of the shortest length can meet after a jump of a boundary
     // onto a node of a microsecond's time constant, so that such a run may fail to step.
@@ -135,10 +134,6 @@ const std::vector<PendingMend> pending_mends = {
      "through it, taken from their difference, is rounding noise, and the energy balance does not close; with "
      "steps long enough, the capacitance beside it is lost in rounding too, and the run crawls",
      {balance, bound}, [](const Input& in) { return in.tied; }},
-    {"arithmetic_nodes_at_jumps",
-     "where a boundary's table jumps, the heat into it from an arithmetic node at the step's start is taken "
-     "before the node answers the jump: a boundary jumping every millisecond takes 1.9 kJ in 2 s from nothing",
-     {balance}, [](const Input& in) { return in.arithmetic && in.boundary_table; }},
     {"hot_radiation_crawl",
      "a network heated to a million degrees and more under radiation, with no boundary, has capacitances below "
      "1e-16 of its couplings' slopes times the step: they are lost in rounding, the step's matrix turns singular, "
@@ -268,7 +263,6 @@ std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& nod
         if (boundary[i]) {
             nodes << "boundary = true\n";
             if (bytes.ConsumeBool()) {
-                input.boundary_table = true;
                 nodes << "temperature = "
                       << table(bytes, [&] { return temperature(bytes); }, period_line) << "\n"
                       << period_line;

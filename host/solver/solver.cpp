@@ -249,6 +249,7 @@ struct Solver::Impl {
     std::optional<RunFailure> newton(LinearSystem& system, std::vector<double>& t, const std::vector<float>& heat_load,
                                      double time, bool from_left, double d, bool balance_only);
     std::optional<RunFailure> balance_arithmetic_nodes(State& state);
+    bool jumps_at(double time) const;
     double next_stop(double time, double end) const;
     struct Attempt {
         bool ok = false;
@@ -639,6 +640,13 @@ std::optional<RunFailure> Solver::Impl::balance_arithmetic_nodes(State& state) {
     return std::nullopt;
 }
 
+// Whether a table of a boundary's temperature or of a load jumps at time.
+bool Solver::Impl::jumps_at(double time) const {
+    for (const Profile* p : tables)
+        if (p->at(time, true) != p->at(time, false)) return true;
+    return false;
+}
+
 // One TR-BDF2 step from state to state.time + h (exactly end_time when it lands there),
 // leaving the result in end.
 Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end_time, LinearSystem& stage_system,
@@ -655,6 +663,10 @@ Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end_
 
     start = state.temperature;
     set_boundaries(start, t0, false);
+    // A boundary or a load that jumps here moves the arithmetic nodes' balance with it: they
+    // answer at once, before any heat is counted over the step.
+    if (any_arithmetic && jumps_at(t0))
+        if (auto f = newton(balance_system, start, state.heat_load, t0, false, 1.0, true)) return failed(*f);
     flows(start, state.heat_load, t0, false, start_flows);
     if (auto f = settle_negligible_nodes(state, d, balance_system)) return failed(*f);
     // The arithmetic nodes are balanced at t0, whatever roundoff left in their flows.

@@ -142,6 +142,41 @@ TEST(ArithmeticNode, PassesTheHeatOnInSeries) {
     }
 }
 
+// An arithmetic node answers a jump of a table at once: block -- G1 -- film -- G2 -- wall
+// with the film holding no heat is block -- G -- wall, G = G1 G2 / (G1 + G2), and a load P on
+// the film reaches the block as G1 / (G1 + G2) of P. Sawtooth tables, repeated every
+// millisecond, jump at every period's end; the two networks must agree, and the balance close.
+TEST(ArithmeticNode, AnswersATableThatJumpsAtOnce) {
+    const double C = 100.0, G1 = 10.0, G2 = 30.0, G = G1 * G2 / (G1 + G2), share = G1 / (G1 + G2);
+    const Profile saw{{0.0, 1e-3}, {0.0, 100.0}, 1e-3};
+    const struct {
+        const char* what;
+        bool wall_jumps;
+    } cases[] = {{"the wall's temperature jumps", true}, {"a load on the film jumps", false}};
+    for (const auto& c : cases) {
+        const Profile wall = c.wall_jumps ? saw : Profile::constant(0.0);
+        Model series = model_of({free_node("block", C, 0.0), arithmetic_node("film", 0.0), boundary_node("wall", wall)});
+        series.conductors = {{0, 1, G1}, {1, 2, G2}};
+        Model direct = model_of({free_node("block", C, 0.0), boundary_node("wall", wall)});
+        direct.conductors = {{0, 1, G}};
+        if (!c.wall_jumps) {
+            series.loads = {{1, saw}};
+            direct.loads = {{0, Profile{saw.times, {0.0, share * 100.0}, saw.period}}};
+        }
+        Solver s(series), d(direct);
+        State in_series = s.initial_state(), alone = d.initial_state();
+        const State start = in_series;
+        for (double t : {0.5, 1.0, 2.0}) {
+            ASSERT_FALSE(s.advance_to(in_series, t)) << c.what;
+            ASSERT_FALSE(d.advance_to(alone, t)) << c.what;
+            EXPECT_NEAR(in_series.temperature[1], alone.temperature[1], accuracy) << c.what << ", t = " << t;
+        }
+        const EnergyFlows& e = in_series.energy;
+        const double stored = heat_stored(series, start.temperature, in_series.temperature);
+        EXPECT_NEAR(e.model_loads - stored - e.to_boundaries, 0.0, 1e-9 * C) << c.what;
+    }
+}
+
 // h -- G1 -- a -- G2 -- wall, a holding no heat, h heated by the model's P from 0 degC:
 // T_h(t) = P/G (1 - exp(-t/tau)) with G = G1 G2 / (G1 + G2) and tau = C/G. From t1 on the
 // library adds q on h and w on the wall itself: T_h tends to (P + q)/G from T_h(t1). The
