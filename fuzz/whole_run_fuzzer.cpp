@@ -96,7 +96,7 @@ struct Input {
     std::optional<double> call_timeout;
     // What the generator knows of the model beyond its text.
     bool radiation = false;
-    bool tied = false;   // a conductance of 1e6 W/K or more
+    bool tied = false;   // a coupling whose slope reaches 1e6 W/K: a conductance, or radiation at the hottest temperature given
     bool arithmetic = false;      // a node of capacitance 0
     // A tolerance below a microkelvin: below the rounding of a temperature of some 10^7 K,
     // and below what a step of the shortest length can meet after a jump of a boundary
@@ -130,7 +130,7 @@ struct PendingMend {
 
 const std::vector<PendingMend> pending_mends = {
     {"tied_nodes_flows",
-     "a conductor of 1e6 to 1e300 W/K ties its nodes closer than rounding tells their temperatures apart: the heat "
+     "a conductor of 1e6 to 1e300 W/K, or radiation as steep, ties its nodes closer than rounding tells their temperatures apart: the heat "
      "through it, taken from their difference, is rounding noise, and the energy balance does not close; with "
      "steps long enough, the capacitance beside it is lost in rounding too, and the run crawls",
      {balance, bound}, [](const Input& in) { return in.tied; }},
@@ -174,6 +174,8 @@ std::string hex(double value) {
 // Whether a model's quantities may be extreme (from the smallest double to the largest) or
 // stay in the range of real models, where runs reach far enough for the module's orders.
 bool extreme = false;
+// The hottest temperature the input gives, in kelvin: where radiation's slope is steepest.
+double hottest = 0.0;
 
 // A positive quantity: the values at which things change, then anything.
 double magnitude(FuzzedDataProvider& bytes) {
@@ -192,9 +194,12 @@ double magnitude(FuzzedDataProvider& bytes) {
 double temperature(FuzzedDataProvider& bytes) {
     static constexpr double picks[] = {0, 20, -60, -10, 100, -273, -273.1499, 1e3, 1e5, 1e-300, -1e-300};
     const std::size_t pick = bytes.ConsumeIntegralInRange<std::size_t>(0, extreme ? std::size(picks) : 5);
-    if (pick < std::size(picks) && (extreme || pick < 5)) return picks[pick];
-    return extreme ? bytes.ConsumeFloatingPointInRange<double>(-273.2, 3000.0)
-                   : bytes.ConsumeFloatingPointInRange<double>(-150.0, 300.0);
+    const double t = pick < std::size(picks) && (extreme || pick < 5)
+                         ? picks[pick]
+                         : extreme ? bytes.ConsumeFloatingPointInRange<double>(-273.2, 3000.0)
+                                   : bytes.ConsumeFloatingPointInRange<double>(-150.0, 300.0);
+    hottest = std::max(hottest, t + 273.15);
+    return t;
 }
 
 // What a module may leave in an array: ordinary, tiny, huge and not numbers at all.
@@ -252,6 +257,7 @@ std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& nod
     input.mischief = bytes.ConsumeIntegralInRange(0, 7) == 0;
     extreme = bytes.ConsumeIntegralInRange(0, 2) == 0;
     input.extreme = extreme;
+    hottest = 0.0;
     node_count = bytes.ConsumeIntegralInRange<std::size_t>(1, 6);
     boundary.assign(node_count, false);
 
@@ -307,9 +313,12 @@ std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& nod
     for (int i = bytes.ConsumeIntegralInRange(0, 3 * most); i > 0; --i) {
         static constexpr double emissivities[] = {1.0, 0.85, 0.5, 1e-3, 1.0, 0.85, 0.5, 1e-3, 0.0, 1.5};
         input.radiation = input.stiff = true;
-        couplings << "[[radiation]]\n" << pair() << "area = " << number(magnitude(bytes)) << "\nemissivity = "
-                  << number(emissivities[bytes.ConsumeIntegralInRange<std::size_t>(
-                         0, std::size(emissivities) - (input.mischief ? 1 : 3))])
+        const std::string between = pair();
+        const double area = magnitude(bytes);
+        const double emissivity =
+            emissivities[bytes.ConsumeIntegralInRange<std::size_t>(0, std::size(emissivities) - (input.mischief ? 1 : 3))];
+        input.tied |= 4.0 * 5.670374419e-8 * area * emissivity * hottest * hottest * hottest >= 1e6;
+        couplings << "[[radiation]]\n" << between << "area = " << number(area) << "\nemissivity = " << number(emissivity)
                   << "\n";
         if (bytes.ConsumeBool()) couplings << "view_factor = " << number(bytes.ConsumeProbability<double>()) << "\n";
     }
@@ -784,9 +793,10 @@ void check_csv(const Checker& check, const zelhost::Model& model, const std::str
         }
         for (std::size_t l = 0; l < model.run.csv_loads.size() && row.size() == columns; ++l) {
             const std::optional<float> left = load_written(input, k, model.run.csv_loads[l]);
-            const std::optional<double> shown = parse_number(row[1 + model.run.csv_temperatures.size() + l]);
-            if (!left || !std::isfinite(*left) || !shown) continue;
-            check.require(std::fabs(*shown - *left) <= 1e-6 * std::fabs(*left), Invariant::loads,
+            const std::string& cell = row[1 + model.run.csv_temperatures.size() + l];
+            if (!left || !std::isfinite(*left) || !parse_number(cell)) continue;
+            // A load is a float: its text must read back as that float, subnormal ones included.
+            check.require(std::strtof(cell.c_str(), nullptr) == *left, Invariant::loads,
                           where + ": the module left " + number(*left) + " W, the CSV shows " +
                               row[1 + model.run.csv_temperatures.size() + l]);
         }
