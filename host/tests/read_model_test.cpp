@@ -555,7 +555,9 @@ TEST_F(ReadModelFile, RefusesWhatIsNoModelFileWithTheReason) {
     } cases[] = {
         {path_ + ".missing", "cannot open the file: No such file or directory"},
         {folder.string(), "is a folder, not a model file"},
-        {path_, "the file is larger than 64 MiB, more than any model needs"},
+        {path_,
+         "the file is larger than 64 MiB, more than a model file holds: a large network gives its nodes and "
+         "couplings in CSV tables that the model file names under [tables]"},
     };
     for (const auto& c : cases) {
         const ReadResult result = read_model(c.path);
