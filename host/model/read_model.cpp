@@ -206,7 +206,9 @@ class Reader : private TableTarget {
 public:
     explicit Reader(std::string_view file_name) : file_name_(file_name) {}
 
-    Model read(const toml::table& root_table) {
+    // Each kind of entry lets go of its part of the tree once it is read: a large file's tree
+    // is held beside the model it becomes only as far as it is not yet read.
+    Model read(toml::table& root_table) {
         Section root(root_table, "top level",
                      {"node", "conductor", "radiation", "load", "group", "generic", "run", "blocks", "tables",
                       "requirement"});
@@ -214,18 +216,27 @@ public:
         const auto read_tables = [&](TableKind kind) {
             for (const std::string& path : tables[static_cast<int>(kind)]) read_table(kind, path, *this);
         };
-        for (const toml::table* t : entries(root, "node")) read_node(*t);
+        // reserve(n) makes room in the model for n entries at once, instead of growing it by copies.
+        const auto read_entries = [&](std::string_view key, void (Reader::*read_entry)(const toml::table&),
+                                      const auto& reserve) {
+            const std::vector<const toml::table*> list = entries(root, key);
+            reserve(list.size());
+            for (const toml::table* t : list) (this->*read_entry)(*t);
+            root_table.erase(key);
+        };
+        const auto room_in = [](auto& list) { return [&list](std::size_t n) { list.reserve(list.size() + n); }; };
+        read_entries("node", &Reader::read_node, [this](std::size_t n) { reserve_nodes(n); });
         read_tables(TableKind::node);
         if (model_.nodes.empty()) fail_nowhere("the model has no [[node]]");
-        for (const toml::table* t : entries(root, "group")) read_group(*t);
-        for (const toml::table* t : entries(root, "conductor")) read_conductor(*t);
+        read_entries("group", &Reader::read_group, room_in(model_.groups));
+        read_entries("conductor", &Reader::read_conductor, room_in(model_.conductors));
         read_tables(TableKind::conductor);
-        for (const toml::table* t : entries(root, "radiation")) read_radiation(*t);
+        read_entries("radiation", &Reader::read_radiation, room_in(model_.radiation));
         read_tables(TableKind::radiation);
         check_arithmetic_nodes();
-        for (const toml::table* t : entries(root, "load")) read_load(*t);
+        read_entries("load", &Reader::read_load, room_in(model_.loads));
         read_tables(TableKind::load);
-        for (const toml::table* t : entries(root, "generic")) read_generic(*t);
+        read_entries("generic", &Reader::read_generic, room_in(model_.generics));
         const toml::node* run = root.find("run");
         if (!run) fail_nowhere("the model has no [run]");
         if (!run->is_table()) root.fail(*run, "'run' must be a table, written [run]");
@@ -758,7 +769,12 @@ private:
 
 }  // namespace
 
-ReadResult parse_model(std::string_view text, std::string_view file_name, const std::vector<Override>& overrides) {
+namespace {
+
+// The text, when owned is where it is held, goes once it is parsed: the tree holds what it
+// says, and the two together are the most a large file takes.
+ReadResult parse_text(std::string_view text, std::string_view file_name, const std::vector<Override>& overrides,
+                      std::string* owned) {
     ReadResult result;
     result.error.file = std::string(file_name);
     if (const auto problem = model_text_problem(text)) {
@@ -777,6 +793,7 @@ ReadResult parse_model(std::string_view text, std::string_view file_name, const 
         result.error.message = "TOML syntax: " + std::string(e.description());
         return result;
     }
+    if (owned) std::string().swap(*owned);
     if (auto problem = apply_overrides(parsed.table(), overrides)) {
         result.error = std::move(*problem);
         return result;
@@ -798,6 +815,12 @@ ReadResult parse_model(std::string_view text, std::string_view file_name, const 
     return result;
 }
 
+}  // namespace
+
+ReadResult parse_model(std::string_view text, std::string_view file_name, const std::vector<Override>& overrides) {
+    return parse_text(text, file_name, overrides, nullptr);
+}
+
 ReadResult read_model(const std::string& path, const std::vector<Override>& overrides) {
     std::string text;
     if (const auto problem = read_model_file(
@@ -809,7 +832,7 @@ ReadResult read_model(const std::string& path, const std::vector<Override>& over
         result.error.message = problem->message;
         return result;
     }
-    return parse_model(text, path, overrides);
+    return parse_text(text, path, overrides, &text);
 }
 
 }  // namespace zelhost
