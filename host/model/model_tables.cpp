@@ -148,7 +148,7 @@ private:
     // "" stands for one quote in it.
     void split() {
         fields_.clear();
-        unquoted_.clear();
+        if (!unquoted_.empty()) unquoted_.clear();  // a deque's clear costs even when empty
         std::size_t i = 0;
         for (;;) {
             while (i < line_.size() && blank(line_[i])) ++i;
