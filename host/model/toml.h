@@ -7,7 +7,8 @@
 // would otherwise report as a syntax error, and a bad file must be an error, not an
 // abort, in every build. Floats go through std::from_chars, which toml++ leaves off for
 // GCC from before GCC had it; without it each float costs a string stream, a fifth of the
-// time a large model takes to read. GCC 12's is exact, as the stream's strtod is.
+// time a large model takes to read. libstdc++ 12's is exact, as the stream's strtod is, and
+// refuses a number beyond a double's range where the stream read 1e-400 as 0.
 #pragma once
 
 #define TOML_HEADER_ONLY 1
