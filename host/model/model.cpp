@@ -60,60 +60,74 @@ double Profile::next_breakpoint(double t) const {
     return none;
 }
 
-TemperatureTable::TemperatureTable(std::vector<double> temperatures, std::vector<double> values)
-    : temperatures_(std::move(temperatures)), values_(std::move(values)) {
-    integrals_.assign(temperatures_.size(), 0.0);
-    for (std::size_t i = 1; i < temperatures_.size(); ++i)
-        integrals_[i] = integrals_[i - 1] + (temperatures_[i] - temperatures_[i - 1]) * (values_[i - 1] + values_[i]) * 0.5;
-    integral_at_zero_ = 0.0;
-    integral_at_zero_ = integral(0.0);
+TemperatureTable::TemperatureTable(std::vector<double> temperatures, std::vector<double> values) {
+    Points p;
+    p.temperatures = std::move(temperatures);
+    p.values = std::move(values);
+    p.integrals.assign(p.temperatures.size(), 0.0);
+    for (std::size_t i = 1; i < p.temperatures.size(); ++i)
+        p.integrals[i] = p.integrals[i - 1] +
+                         (p.temperatures[i] - p.temperatures[i - 1]) * (p.values[i - 1] + p.values[i]) * 0.5;
+    p.integral_at_zero = p.from_first(0.0);
+    points_ = std::make_shared<const Points>(std::move(p));
 }
 
-std::size_t TemperatureTable::segment(double t) const {
-    return static_cast<std::size_t>(std::upper_bound(temperatures_.begin(), temperatures_.end(), t) -
-                                    temperatures_.begin()) - 1;
+const std::vector<double>& TemperatureTable::temperatures() const {
+    static const std::vector<double> none;
+    return points_ ? points_->temperatures : none;
+}
+
+const std::vector<double>& TemperatureTable::values() const {
+    static const std::vector<double> none;
+    return points_ ? points_->values : none;
+}
+
+std::size_t TemperatureTable::Points::segment(double t) const {
+    return static_cast<std::size_t>(std::upper_bound(temperatures.begin(), temperatures.end(), t) -
+                                    temperatures.begin()) - 1;
 }
 
 // Written so that a temperature that is not a number takes the first value rather than a
 // search past the ends; the flows it enters are not numbers anyway.
-double TemperatureTable::at(double t) const {
-    if (!(t > temperatures_.front())) return values_.front();
-    if (t >= temperatures_.back()) return values_.back();
+double TemperatureTable::Points::at(double t) const {
+    if (!(t > temperatures.front())) return values.front();
+    if (t >= temperatures.back()) return values.back();
     const std::size_t i = segment(t);
-    const double t0 = temperatures_[i], t1 = temperatures_[i + 1];
-    return values_[i] + (values_[i + 1] - values_[i]) * ((t - t0) / (t1 - t0));
+    const double t0 = temperatures[i], t1 = temperatures[i + 1];
+    return values[i] + (values[i + 1] - values[i]) * ((t - t0) / (t1 - t0));
 }
+
+double TemperatureTable::at(double t) const { return points_->at(t); }
 
 double TemperatureTable::slope(double t) const {
-    if (!(t >= temperatures_.front()) || t >= temperatures_.back()) return 0.0;
-    const std::size_t i = segment(t);
-    return (values_[i + 1] - values_[i]) / (temperatures_[i + 1] - temperatures_[i]);
+    const Points& p = *points_;
+    if (!(t >= p.temperatures.front()) || t >= p.temperatures.back()) return 0.0;
+    const std::size_t i = p.segment(t);
+    return (p.values[i + 1] - p.values[i]) / (p.temperatures[i + 1] - p.temperatures[i]);
 }
 
-double TemperatureTable::integral(double t) const {
-    const double first = temperatures_.front(), last = temperatures_.back();
-    double from_first;
-    if (!(t > first))
-        from_first = values_.front() * (t - first);
-    else if (t >= last)
-        from_first = integrals_.back() + values_.back() * (t - last);
-    else {
-        const std::size_t i = segment(t);
-        from_first = integrals_[i] + (t - temperatures_[i]) * (values_[i] + at(t)) * 0.5;
-    }
-    return from_first - integral_at_zero_;
+double TemperatureTable::Points::from_first(double t) const {
+    const double first = temperatures.front(), last = temperatures.back();
+    if (!(t > first)) return values.front() * (t - first);
+    if (t >= last) return integrals.back() + values.back() * (t - last);
+    const std::size_t i = segment(t);
+    return integrals[i] + (t - temperatures[i]) * (values[i] + at(t)) * 0.5;
 }
+
+double TemperatureTable::integral(double t) const { return points_->from_first(t) - points_->integral_at_zero; }
 
 double TemperatureTable::temperature_of_integral(double e) const {
-    const double from_first = e + integral_at_zero_;
-    if (!(from_first > 0.0)) return temperatures_.front() + from_first / values_.front();
-    if (from_first >= integrals_.back()) return temperatures_.back() + (from_first - integrals_.back()) / values_.back();
-    const std::size_t i =
-        static_cast<std::size_t>(std::upper_bound(integrals_.begin(), integrals_.end(), from_first) - integrals_.begin()) - 1;
+    const Points& p = *points_;
+    const double from_first = e + p.integral_at_zero;
+    if (!(from_first > 0.0)) return p.temperatures.front() + from_first / p.values.front();
+    if (from_first >= p.integrals.back())
+        return p.temperatures.back() + (from_first - p.integrals.back()) / p.values.back();
+    const std::size_t i = static_cast<std::size_t>(std::upper_bound(p.integrals.begin(), p.integrals.end(), from_first) -
+                                                   p.integrals.begin()) - 1;
     // v x + s x^2 / 2 = r over the segment, solved in the form that loses no digits as s -> 0.
-    const double r = from_first - integrals_[i], v = values_[i];
-    const double s = (values_[i + 1] - v) / (temperatures_[i + 1] - temperatures_[i]);
-    return temperatures_[i] + 2.0 * r / (v + std::sqrt(std::max(0.0, v * v + 2.0 * s * r)));
+    const double r = from_first - p.integrals[i], v = p.values[i];
+    const double s = (p.values[i + 1] - v) / (p.temperatures[i + 1] - p.temperatures[i]);
+    return p.temperatures[i] + 2.0 * r / (v + std::sqrt(std::max(0.0, v * v + 2.0 * s * r)));
 }
 
 std::optional<std::string> run_settings_problem(const RunSettings& run) {

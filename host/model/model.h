@@ -59,9 +59,9 @@ public:
     // temperatures (degC) strictly increasing, one value for each; the reader checks them.
     TemperatureTable(std::vector<double> temperatures, std::vector<double> values);
 
-    bool empty() const { return temperatures_.empty(); }
-    const std::vector<double>& temperatures() const { return temperatures_; }
-    const std::vector<double>& values() const { return values_; }
+    bool empty() const { return !points_; }
+    const std::vector<double>& temperatures() const;
+    const std::vector<double>& values() const;
 
     double at(double t) const;
     // d value / dT: that of the segment t lies in (the upper one at a point), 0 beyond the ends.
@@ -74,10 +74,17 @@ public:
     double temperature_of_integral(double e) const;
 
 private:
-    std::size_t segment(double t) const;  // i with temperatures_[i] <= t < temperatures_[i + 1]
-    std::vector<double> temperatures_, values_;
-    std::vector<double> integrals_;  // from the first point to each point
-    double integral_at_zero_ = 0.0;  // from the first point to 0 degC
+    struct Points {
+        std::vector<double> temperatures, values;
+        std::vector<double> integrals;  // from the first point to each point
+        double integral_at_zero = 0.0;  // from the first point to 0 degC
+        std::size_t segment(double t) const;  // i with temperatures[i] <= t < temperatures[i + 1]
+        double at(double t) const;
+        double from_first(double t) const;  // the integral from the first point to t
+    };
+    // Held apart and shared by copies, as a table never changes once made: most nodes and
+    // conductors have none, and each of them then holds 16 bytes for it, not 80.
+    std::shared_ptr<const Points> points_;
 };
 
 struct Node {

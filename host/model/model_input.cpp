@@ -202,17 +202,19 @@ InputFile open_model_input(const std::string& path) {
 #endif
 }
 
-std::optional<InputProblem> read_model_file(const std::string& path, std::string& text) {
+std::optional<InputProblem> read_model_file(const std::string& path, std::string& text, std::string_view too_large_why) {
     std::error_code failure;
     const fs::file_status status = fs::status(fs::u8path(path), failure);
     if (fs::is_directory(status)) return whole_file("is a folder, not a model file");
     if (fs::exists(status) && !fs::is_regular_file(status)) return whole_file("is not a regular file");
-    const auto too_large = [] {
-        return whole_file("the file is larger than " + std::to_string(model_file_max >> 20) +
-                          " MiB, more than any model needs");
+    const auto too_large = [too_large_why] {
+        return whole_file("the file is larger than " + std::to_string(model_file_max >> 20) + " MiB, " +
+                          std::string(too_large_why));
     };
-    if (fs::is_regular_file(status) && fs::file_size(fs::u8path(path), failure) > model_file_max && !failure)
-        return too_large();
+    const std::uintmax_t size = fs::is_regular_file(status) ? fs::file_size(fs::u8path(path), failure) : 0;
+    if (size > model_file_max && !failure) return too_large();
+    // The text made to size at once: grown as it is read, it would be copied each time.
+    if (!failure) text.reserve(static_cast<std::size_t>(size));
     const InputFile file = open_model_input(path);
     if (!file) return whole_file(std::string("cannot open the file: ") + std::strerror(errno));
     char buffer[1 << 16];

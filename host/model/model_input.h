@@ -30,8 +30,9 @@ using InputFile = std::unique_ptr<std::FILE, FileCloser>;
 // The file at path (UTF-8 on both targets) open for reading in binary, or null with errno set.
 InputFile open_model_input(const std::string& path);
 
-// The whole file at path (UTF-8), or the reason it cannot be a model.
-std::optional<InputProblem> read_model_file(const std::string& path, std::string& text);
+// The whole file at path (UTF-8), or the reason it cannot be a model; too_large_why ends the
+// message about a file larger than model_file_max.
+std::optional<InputProblem> read_model_file(const std::string& path, std::string& text, std::string_view too_large_why);
 
 // The first place in text that the parser must not see.
 std::optional<InputProblem> model_text_problem(std::string_view text);

@@ -9,7 +9,10 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <limits>
+#include <new>
+#include <system_error>
 #include <vector>
 
 namespace zelhost {
@@ -72,6 +75,20 @@ public:
 
     int number() const { return number_; }
 
+    // About how many lines a file of this many bytes holds, from what the buffer holds of it:
+    // exact when that is the whole file. Rows later in a table are no shorter than the first
+    // (their names count higher), so this errs high; an eighth more covers the rest.
+    std::size_t lines_in(std::uintmax_t file_bytes) const {
+        std::size_t lines = 0;
+        for (const char* p = buffer_.data(); (p = static_cast<const char*>(std::memchr(p, '\n', buffer_.data() + end_ - p)));
+             ++p)
+            ++lines;
+        if (at_end_ || end_ == 0 || file_bytes <= end_) return lines + 1;
+        const double estimate = static_cast<double>(file_bytes) / static_cast<double>(end_) * lines * 1.125 + 16;
+        // A file that claims more (a sparse one) grows its lists as it is read instead.
+        return static_cast<std::size_t>(std::min(estimate, 16e6));
+    }
+
 private:
     void take(std::string_view& line, std::size_t length, std::size_t used) {
         line = std::string_view(buffer_.data() + begin_, length);
@@ -103,7 +120,7 @@ public:
             if (spec_.columns[c]) labels_[c] = in_quotes(spec_.columns[c]);
     }
 
-    void read(std::FILE* file) {
+    void read(std::FILE* file, std::uintmax_t file_bytes) {
         Lines lines(file, path_);
         bool header = true;
         while (lines.next(line_)) {
@@ -116,6 +133,9 @@ public:
             if (header) {
                 read_header();
                 header = false;
+                // The model's lists made to size at once: growing them would copy each, and
+                // hold the old and the new one together at the end.
+                reserve(lines.lines_in(file_bytes));
             } else {
                 read_row();
             }
@@ -128,7 +148,7 @@ private:
     // "" stands for one quote in it.
     void split() {
         fields_.clear();
-        unquoted_.clear();
+        if (!unquoted_.empty()) unquoted_.clear();  // a deque's clear costs even when empty
         std::size_t i = 0;
         for (;;) {
             while (i < line_.size() && blank(line_[i])) ++i;
@@ -181,6 +201,18 @@ private:
                                       " column; it must name the columns");
     }
 
+    // Memory that cannot be had now is no fault: the lists then grow as the rows come.
+    void reserve(std::size_t rows) try {
+        const auto more = [rows](auto& list) { list.reserve(list.size() + rows); };
+        switch (kind_) {
+            case TableKind::node: return target_.reserve_nodes(rows);
+            case TableKind::conductor: return more(model_.conductors);
+            case TableKind::radiation: return more(model_.radiation);
+            case TableKind::load: return more(model_.loads);
+        }
+    } catch (const std::bad_alloc&) {
+    }
+
     void read_row() {
         if (fields_.size() != header_fields_) {
             const std::size_t at = fields_.size() > header_fields_ ? fields_[header_fields_].offset : line_.size();
@@ -229,7 +261,7 @@ private:
         LinearConductor c;
         std::tie(c.a, c.b) = pair();
         c.conductance = checked(2, positive_problem);
-        model_.conductors.push_back(c);
+        model_.conductors.push_back(std::move(c));
     }
 
     void read_radiation() {
@@ -353,7 +385,9 @@ private:
 void read_table(TableKind kind, const std::string& path, TableTarget& target) {
     const InputFile file = open_model_input(path);
     if (!file) throw ModelError{path, 0, 0, std::string("cannot open the table: ") + std::strerror(errno)};
-    TableReader(kind, path, target).read(file.get());
+    std::error_code failure;
+    const std::uintmax_t bytes = std::filesystem::file_size(std::filesystem::u8path(path), failure);
+    TableReader(kind, path, target).read(file.get(), failure ? 0 : bytes);
 }
 
 }  // namespace zelhost

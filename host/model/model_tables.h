@@ -37,6 +37,8 @@ class TableTarget {
 public:
     virtual Model& model() = 0;
     virtual std::optional<std::size_t> node_named(std::string_view name) const = 0;
+    // Room for this many more nodes.
+    virtual void reserve_nodes(std::size_t count) = 0;
     // Adds a node whose values are checked; a name defined before fails at name_at.
     virtual void add_node(Node node, const Place& name_at, const Place& capacitance_at) = 0;
 

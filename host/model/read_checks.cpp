@@ -6,7 +6,11 @@
 
 namespace zelhost {
 
-std::string in_quotes(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string in_quotes(std::string_view s) {
+    std::string quoted;
+    quoted.reserve(s.size() + 2);
+    return quoted.append(1, '\'').append(s).append(1, '\'');
+}
 
 std::string too_long(std::size_t length, std::size_t max_length) {
     return " has " + std::to_string(length) + " characters; at most " + std::to_string(max_length) + " fit";

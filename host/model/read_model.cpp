@@ -5,6 +5,7 @@
 #include "model/model_input.h"
 #include "model/apply_overrides.h"
 #include "model/model_tables.h"
+#include "model/name_index.h"
 #include "model/read_checks.h"
 #include "text/format.h"
 #include "text/nearest.h"
@@ -133,10 +134,15 @@ public:
         return v;
     }
 
-    std::string text(const toml::node& value, std::string_view label) const {
+    // label() names the value in the message about it, made only for one.
+    template <typename Label>
+    const std::string& text_of(const toml::node& value, const Label& label) const {
         const auto* s = value.as_string();
-        if (!s) fail(value, std::string(label) + " must be a string, not " + type_phrase(value));
+        if (!s) fail(value, label() + " must be a string, not " + type_phrase(value));
         return s->get();
+    }
+    std::string text(const toml::node& value, std::string_view label) const {
+        return text_of(value, [label] { return std::string(label); });
     }
     std::string text(std::string_view key) const { return text(require(key), in_quotes(key)); }
 
@@ -191,11 +197,18 @@ std::string element_label(std::string_view key, std::size_t index) {
     return "element " + std::to_string(index + 1) + " of " + in_quotes(key);
 }
 
+struct NodeNames {
+    const std::vector<Node>& nodes;
+    const std::string& operator()(std::size_t i) const { return nodes[i].name; }
+};
+
 class Reader : private TableTarget {
 public:
     explicit Reader(std::string_view file_name) : file_name_(file_name) {}
 
-    Model read(const toml::table& root_table) {
+    // Each kind of entry lets go of its part of the tree once it is read: a large file's tree
+    // is held beside the model it becomes only as far as it is not yet read.
+    Model read(toml::table& root_table) {
         Section root(root_table, "top level",
                      {"node", "conductor", "radiation", "load", "group", "generic", "run", "blocks", "tables",
                       "requirement"});
@@ -203,18 +216,27 @@ public:
         const auto read_tables = [&](TableKind kind) {
             for (const std::string& path : tables[static_cast<int>(kind)]) read_table(kind, path, *this);
         };
-        for (const toml::table* t : entries(root, "node")) read_node(*t);
+        // reserve(n) makes room in the model for n entries at once, instead of growing it by copies.
+        const auto read_entries = [&](std::string_view key, void (Reader::*read_entry)(const toml::table&),
+                                      const auto& reserve) {
+            const std::vector<const toml::table*> list = entries(root, key);
+            reserve(list.size());
+            for (const toml::table* t : list) (this->*read_entry)(*t);
+            root_table.erase(key);
+        };
+        const auto room_in = [](auto& list) { return [&list](std::size_t n) { list.reserve(list.size() + n); }; };
+        read_entries("node", &Reader::read_node, [this](std::size_t n) { reserve_nodes(n); });
         read_tables(TableKind::node);
         if (model_.nodes.empty()) fail_nowhere("the model has no [[node]]");
-        for (const toml::table* t : entries(root, "group")) read_group(*t);
-        for (const toml::table* t : entries(root, "conductor")) read_conductor(*t);
+        read_entries("group", &Reader::read_group, room_in(model_.groups));
+        read_entries("conductor", &Reader::read_conductor, room_in(model_.conductors));
         read_tables(TableKind::conductor);
-        for (const toml::table* t : entries(root, "radiation")) read_radiation(*t);
+        read_entries("radiation", &Reader::read_radiation, room_in(model_.radiation));
         read_tables(TableKind::radiation);
         check_arithmetic_nodes();
-        for (const toml::table* t : entries(root, "load")) read_load(*t);
+        read_entries("load", &Reader::read_load, room_in(model_.loads));
         read_tables(TableKind::load);
-        for (const toml::table* t : entries(root, "generic")) read_generic(*t);
+        read_entries("generic", &Reader::read_generic, room_in(model_.generics));
         const toml::node* run = root.find("run");
         if (!run) fail_nowhere("the model has no [run]");
         if (!run->is_table()) root.fail(*run, "'run' must be a table, written [run]");
@@ -232,14 +254,21 @@ private:
     Model& model() override { return model_; }
 
     std::optional<std::size_t> node_named(std::string_view name) const override {
-        const auto found = node_index_.find(std::string(name));
-        if (found == node_index_.end()) return std::nullopt;
-        return found->second;
+        return node_index_.find(name, node_name_at());
     }
 
-    // A [[node]] entry's name is new here (new_name saw to it); a table's row may not be.
+    NodeNames node_name_at() const { return NodeNames{model_.nodes}; }
+
+    void reserve_nodes(std::size_t count) override {
+        model_.nodes.reserve(model_.nodes.size() + count);
+        node_places_.reserve(model_.nodes.size() + count);
+        node_named_at_.reserve(model_.nodes.size() + count);
+        node_index_.reserve(model_.nodes.size() + count);
+    }
+
+    // A [[node]] entry's name is new here (read_node saw to it); a table's row may not be.
     void add_node(Node node, const Place& name_at, const Place& capacitance_at) override {
-        if (const auto seen = node_named(node.name)) {
+        if (const auto seen = node_index_.insert(node.name, model_.nodes.size(), node_name_at())) {
             const Place& first = node_named_at_[*seen];
             const std::string where = first.file == name_at.file ? "on line " + std::to_string(first.line)
                                                                  : "at " + (first.file ? *first.file : file_name_) +
@@ -248,7 +277,6 @@ private:
         }
         node_named_at_.push_back(name_at);
         node_places_.push_back(capacitance_at);
-        node_index_.emplace(node.name, model_.nodes.size());
         model_.nodes.push_back(std::move(node));
     }
 
@@ -295,24 +323,37 @@ private:
 
     using NameLines = std::unordered_map<std::string, int>;
 
-    // The name a [[node]] or [[group]] defines: plain, short enough, and new; lines keeps the
-    // line where each name was defined, for the message about a second one.
-    static std::string new_name(const Section& s, const toml::node& value, std::string_view kind, NameLines& lines,
-                                std::size_t max_length) {
+    // The name a [[node]], [[group]] or [[requirement]] defines: plain, short enough, and
+    // new. defined(name, line) records where it is defined and answers the line of an
+    // earlier definition, for the message about a second one.
+    template <typename Defined>
+    static std::string new_name(const Section& s, const toml::node& value, std::string_view kind,
+                                std::size_t max_length, const Defined& defined) {
         std::string name = s.text(value, "'name'");
-        const std::string what = std::string(kind) + " name " + in_quotes(name);
         if (const auto problem = name_problem(name, kind, max_length)) s.fail(value, *problem);
-        const int line = static_cast<int>(value.source().begin.line);
-        if (const auto [seen, added] = lines.emplace(name, line); !added)
-            s.fail(value, "duplicate " + what + " (first defined on line " + std::to_string(seen->second) + ")");
+        if (const std::optional<int> first = defined(name, static_cast<int>(value.source().begin.line)))
+            s.fail(value, "duplicate " + std::string(kind) + " name " + in_quotes(name) + " (first defined on line " +
+                              std::to_string(*first) + ")");
         return name;
+    }
+    static auto defined_in(NameLines& lines) {
+        return [&lines](const std::string& name, int line) -> std::optional<int> {
+            const auto [seen, added] = lines.emplace(name, line);
+            if (added) return std::nullopt;
+            return seen->second;
+        };
     }
 
     void read_node(const toml::table& table) {
         Section s(table, "[[node]]", {"name", "capacitance", "temperature", "period", "boundary", "long_name"});
         const toml::node& name_value = s.require("name");
         Node node;
-        node.name = new_name(s, name_value, "node", node_lines_, std::numeric_limits<std::size_t>::max());
+        node.name = new_name(s, name_value, "node", std::numeric_limits<std::size_t>::max(),
+                             [this](const std::string& name, int) -> std::optional<int> {
+                                 // add_node records it, with the rest of the node.
+                                 if (const auto seen = node_named(name)) return node_named_at_[*seen].line;
+                                 return std::nullopt;
+                             });
         s.call_it("node " + in_quotes(node.name));
 
         node.boundary = s.flag("boundary", false);
@@ -410,17 +451,19 @@ private:
         return TemperatureTable(std::move(temperatures), std::move(values));
     }
 
-    std::size_t node_reference(const Section& s, const toml::node& value, std::string_view label) const {
-        const std::string name = s.text(value, label);
-        const auto found = node_index_.find(name);
-        if (found == node_index_.end()) s.fail(value, "unknown node " + in_quotes(name));
-        return found->second;
+    // label() names the value in the message about it, made only for one.
+    template <typename Label>
+    std::size_t node_reference(const Section& s, const toml::node& value, const Label& label) const {
+        const std::string& name = s.text_of(value, label);
+        const auto found = node_named(name);
+        if (!found) s.fail(value, "unknown node " + in_quotes(name));
+        return *found;
     }
 
     std::vector<std::size_t> node_list(const Section& s, std::string_view key, const toml::array& names) const {
         std::vector<std::size_t> nodes;
         for (std::size_t i = 0; i < names.size(); ++i)
-            nodes.push_back(node_reference(s, *names.get(i), element_label(key, i)));
+            nodes.push_back(node_reference(s, *names.get(i), [key, i] { return element_label(key, i); }));
         return nodes;
     }
 
@@ -431,8 +474,8 @@ private:
         const toml::array& names = s.array("between");
         if (names.size() != 2)
             s.fail(value, "'between' must name exactly two nodes, not " + std::to_string(names.size()));
-        const std::size_t a = node_reference(s, *names.get(0), element_label("between", 0));
-        const std::size_t b = node_reference(s, *names.get(1), element_label("between", 1));
+        const std::size_t a = node_reference(s, *names.get(0), [] { return element_label("between", 0); });
+        const std::size_t b = node_reference(s, *names.get(1), [] { return element_label("between", 1); });
         if (a == b) s.fail(value, self_coupling_message(model_.nodes[a].name));
         s.call_it(std::string(kind) + " " + in_quotes(model_.nodes[a].name) + "-" + in_quotes(model_.nodes[b].name));
         return {a, b};
@@ -467,20 +510,20 @@ private:
         Section s(table, "[[load]]", {"node", "power", "period"});
         const toml::node& node_value = s.require("node");
         HeatLoad load;
-        load.node = node_reference(s, node_value, "'node'");
+        load.node = node_reference(s, node_value, [] { return std::string("'node'"); });
         // Caught here because the solver would drop it without a word.
         if (model_.nodes[load.node].boundary) s.fail(node_value, boundary_load_message(model_.nodes[load.node].name));
         load.power = read_profile(s, "power", true, false);
         if (const toml::node* period = s.find("period"))
             repeated_tables_.push_back({false, model_.loads.size(), period->source()});
-        model_.loads.push_back(load);
+        model_.loads.push_back(std::move(load));
     }
 
     void read_group(const toml::table& table) {
         Section s(table, "[[group]]", {"name", "nodes"});
         const toml::node& name_value = s.require("name");
         NodeGroup group;
-        group.name = new_name(s, name_value, "group", group_lines_, group_name_max);
+        group.name = new_name(s, name_value, "group", group_name_max, defined_in(group_lines_));
         s.call_it("group " + in_quotes(group.name));
         const toml::array& names = s.array("nodes");
         if (names.size() > group_nodes_max)
@@ -622,7 +665,8 @@ private:
                   {"name", "node", "group", "group_mean", "control", "min", "max", "from", "to", "max_duty",
                    "max_mean_power", "max_switchings"});
         Requirement r;
-        r.name = new_name(s, s.require("name"), "requirement", requirement_lines_, std::numeric_limits<std::size_t>::max());
+        r.name = new_name(s, s.require("name"), "requirement", std::numeric_limits<std::size_t>::max(),
+                          defined_in(requirement_lines_));
         s.call_it("requirement " + in_quotes(r.name));
         const struct {
             const char* key;
@@ -650,7 +694,7 @@ private:
             if (entity->heater_group.empty())
                 s.fail(*subject, "generic " + r.target + " names no 'heater_group', so it controls no heaters");
         } else if (r.subject == Requirement::Subject::node) {
-            r.nodes = {node_reference(s, *subject, "'node'")};
+            r.nodes = {node_reference(s, *subject, [] { return std::string("'node'"); })};
             r.target = model_.nodes[r.nodes[0]].name;
         } else {
             r.target = s.text(*subject, "'group'");
@@ -717,8 +761,7 @@ private:
         toml::source_region period;
     };
     std::vector<RepeatedTable> repeated_tables_;
-    std::unordered_map<std::string, std::size_t> node_index_;
-    NameLines node_lines_;
+    NameIndex node_index_;  // into model_.nodes
     NameLines group_lines_;
     NameLines requirement_lines_;
     std::map<std::int32_t, int> generic_lines_;
@@ -726,7 +769,12 @@ private:
 
 }  // namespace
 
-ReadResult parse_model(std::string_view text, std::string_view file_name, const std::vector<Override>& overrides) {
+namespace {
+
+// The text, when owned is where it is held, goes once it is parsed: the tree holds what it
+// says, and the two together are the most a large file takes.
+ReadResult parse_text(std::string_view text, std::string_view file_name, const std::vector<Override>& overrides,
+                      std::string* owned) {
     ReadResult result;
     result.error.file = std::string(file_name);
     if (const auto problem = model_text_problem(text)) {
@@ -735,7 +783,9 @@ ReadResult parse_model(std::string_view text, std::string_view file_name, const 
         result.error.message = problem->message;
         return result;
     }
-    toml::parse_result parsed = toml::parse(text, std::string_view(file_name));
+    // Parsed without a path: every key and value of the tree would hold a shared pointer to
+    // it. A place with no file is the model file's; the errors name it.
+    toml::parse_result parsed = toml::parse(text);
     if (!parsed) {
         const toml::parse_error& e = parsed.error();
         result.error.line = static_cast<int>(e.source().begin.line);
@@ -743,6 +793,7 @@ ReadResult parse_model(std::string_view text, std::string_view file_name, const 
         result.error.message = "TOML syntax: " + std::string(e.description());
         return result;
     }
+    if (owned) std::string().swap(*owned);
     if (auto problem = apply_overrides(parsed.table(), overrides)) {
         result.error = std::move(*problem);
         return result;
@@ -764,15 +815,24 @@ ReadResult parse_model(std::string_view text, std::string_view file_name, const 
     return result;
 }
 
+}  // namespace
+
+ReadResult parse_model(std::string_view text, std::string_view file_name, const std::vector<Override>& overrides) {
+    return parse_text(text, file_name, overrides, nullptr);
+}
+
 ReadResult read_model(const std::string& path, const std::vector<Override>& overrides) {
     std::string text;
-    if (const auto problem = read_model_file(path, text)) {
+    if (const auto problem = read_model_file(
+            path, text,
+            "more than a model file holds: a large network gives its nodes and couplings in CSV tables "
+            "that the model file names under [tables]")) {
         ReadResult result;
         result.error.file = path;
         result.error.message = problem->message;
         return result;
     }
-    return parse_model(text, path, overrides);
+    return parse_text(text, path, overrides, &text);
 }
 
 }  // namespace zelhost

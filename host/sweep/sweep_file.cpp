@@ -304,7 +304,7 @@ SweepRead parse_sweep(const std::string& text, const std::string& path) {
 
 SweepRead read_sweep(const std::string& path) {
     std::string text;
-    if (const auto problem = read_model_file(path, text)) {
+    if (const auto problem = read_model_file(path, text, "more than any sweep needs")) {
         SweepRead result;
         result.error = path + ": " + problem->message;
         return result;

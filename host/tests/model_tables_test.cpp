@@ -261,6 +261,50 @@ TEST_F(ModelTables, NamedWronglyAreReportedInTheModelFile) {
     EXPECT_EQ(result.error.message, "top level: 'tables' must be a table, written [tables]");
 }
 
+// Names found among thousands, over tables that outgrow what the first one made room for,
+// and a conductor table longer than the reader's buffer: each row names the right nodes, and
+// a name defined twice or never is still caught.
+TEST_F(ModelTables, FindEachNodeAmongThousands) {
+    constexpr int first = 2000, nodes = 5000, rounds = 14;
+    const auto name = [](int i) { return "n" + std::to_string(i); };
+    std::string nodes_1 = "name,temperature,capacitance\n", nodes_2 = nodes_1, conductors = "a,b,conductance\n";
+    for (int i = 0; i < nodes; ++i) (i < first ? nodes_1 : nodes_2) += name(i) + ",20,1\n";
+    for (int k = 0; k < rounds * (nodes - 1); ++k)
+        conductors += name(k % (nodes - 1)) + "," + name(k % (nodes - 1) + 1) + ",0.5\n";
+    ASSERT_GT(conductors.size(), std::size_t{1} << 20);
+    write("nodes-1.csv", nodes_1);
+    write("nodes-2.csv", nodes_2);
+    write("conductors.csv", conductors);
+    write("loads.csv", "node,power\n" + name(nodes - 1) + ",1\n" + name(0) + ",2\n");
+    const std::string tables = std::string(run) +
+                               "[tables]\nnode = ['nodes-1.csv', 'nodes-2.csv']\nconductor = 'conductors.csv'\n"
+                               "load = 'loads.csv'\n";
+    const ReadResult result = read(tables);
+    ASSERT_TRUE(result.ok()) << result.error.to_string();
+    const Model& model = *result.model;
+    ASSERT_EQ(model.nodes.size(), std::size_t{nodes});
+    ASSERT_EQ(model.conductors.size(), std::size_t{rounds * (nodes - 1)});
+    for (std::size_t k = 0; k < model.conductors.size(); ++k) {
+        ASSERT_EQ(model.conductors[k].a, k % (nodes - 1)) << k;
+        ASSERT_EQ(model.conductors[k].b, k % (nodes - 1) + 1) << k;
+    }
+    ASSERT_EQ(model.loads.size(), 2u);
+    EXPECT_EQ(model.loads[0].node, std::size_t{nodes - 1});
+    EXPECT_EQ(model.loads[1].node, 0u);
+
+    write("nodes-2.csv", nodes_2 + name(1234) + ",20,1\n");
+    ReadResult again = read(tables);
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error.to_string(), path("nodes-2.csv") + ":" + std::to_string(nodes - first + 2) +
+                                           ":1: node table: duplicate node name 'n1234' (first defined at " +
+                                           path("nodes-1.csv") + ":1236)");
+    write("nodes-2.csv", nodes_2);
+    write("loads.csv", "node,power\nn5000,1\n");
+    again = read(tables);
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error.to_string(), path("loads.csv") + ":2:1: load table: unknown node 'n5000'");
+}
+
 // A model of nodes only in tables, and a table named by an absolute path.
 TEST_F(ModelTables, MayHoldEveryNode) {
     write("nodes.csv", "name,temperature,capacitance\nx,1,2\ny,3,4\n");

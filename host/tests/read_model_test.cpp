@@ -277,6 +277,9 @@ const BadCase bad_cases[] = {
      "TOML syntax: Error while parsing key: expected bare key starting character or string delimiter, saw '='"},
     {"key given twice", htr + "nodes = []\n", 3, 9,
      "TOML syntax: Error while parsing key-value pair: cannot redefine existing array 'nodes'"},
+    // Read as 0 it would make an arithmetic node of one that holds heat.
+    {"number below the smallest double", htr + "[[node]]\nname = \"c\"\ncapacitance = 1e-400\ntemperature = 0\n", 5, 21,
+     "TOML syntax: Error while parsing floating-point: '1e-400' is not representable in 64 bits"},
     {"unknown node", htr + "[[conductor]]\nbetween = [\"a\", \"b\"]\nconductance = 1\n", 4, 17,
      "[[conductor]]: unknown node 'b'"},
     {"unknown node in a group", "name = \"G\"\nnodes = [\"a\", \"A\"]\n", 2, 15, "group 'G': unknown node 'A'"},
@@ -555,7 +558,9 @@ TEST_F(ReadModelFile, RefusesWhatIsNoModelFileWithTheReason) {
     } cases[] = {
         {path_ + ".missing", "cannot open the file: No such file or directory"},
         {folder.string(), "is a folder, not a model file"},
-        {path_, "the file is larger than 64 MiB, more than any model needs"},
+        {path_,
+         "the file is larger than 64 MiB, more than a model file holds: a large network gives its nodes and "
+         "couplings in CSV tables that the model file names under [tables]"},
     };
     for (const auto& c : cases) {
         const ReadResult result = read_model(c.path);
