@@ -158,9 +158,11 @@ struct LinearSystem {
     double coefficient = 0.0;           // d
     std::int64_t made_at_step = 0;      // the accepted steps when it was made
     // Newton's convergence rate measured with it (the ratio of successive corrections),
-    // carried from stage to stage and step to step: a factorization serves only coefficients
-    // close to its own, where the rate changes little.
+    // carried from stage to stage and step to step, and the coefficient it was measured at.
+    // At another coefficient d, a stiff node's error shrinks by |d / coefficient - 1| an
+    // iteration however good the Jacobian, so the rate carried there is at least that.
     double rate = 1.0;
+    double rate_coefficient = 0.0;
 };
 
 // What some of Newton's iterations with one matrix came to: converged; slow (shrinking
@@ -430,6 +432,7 @@ std::optional<RunFailure> Solver::Impl::refresh(LinearSystem& system, const std:
     system.coefficient = d;
     system.made_at_step = counts.steps;
     system.rate = 1.0;
+    system.rate_coefficient = d;
     if (system.factored) return std::nullopt;
     return RunFailure{position[static_cast<std::size_t>(system.lu.failed_row())], time,
                       "the linear system of the step is singular here"};
@@ -446,6 +449,10 @@ Solved Solver::Impl::iterate(LinearSystem& system, std::vector<double>& t, const
                              RunFailure& failure) {
     const std::size_t m = position.size();
     const double enough = std::max((balance_only ? balance_share : stage_share) * tolerance, 1e-10);
+    if (system.rate_coefficient != d) {
+        system.rate = std::max(system.rate, std::fabs(d / system.coefficient - 1.0));
+        system.rate_coefficient = d;
+    }
     double previous = 0.0;
     std::size_t worst = position[0];
     for (int iteration = 0; iteration < iterations; ++iteration) {
