@@ -142,8 +142,9 @@ const std::vector<PendingMend> pending_mends = {
     {"hot_radiation_crawl",
      "a network heated to a million degrees and more under radiation, with no boundary, has capacitances below "
      "1e-16 of its couplings' slopes times the step: they are lost in rounding, the step's matrix turns singular, "
-     "and the run crawls at the steps that keep it regular, or fails to step",
-     {bound, valid_runs},
+     "and the run crawls at the steps that keep it regular, or fails to step; or, where the steps stay long, "
+     "the heat they store is rounding noise and the energy balance does not close (1e12 J stored from 5e7 J in)",
+     {bound, valid_runs, balance},
      [](const Input& in) { return in.radiation; }},
 };
 
