@@ -528,7 +528,9 @@ TEST(Factorization, IsKeptWhileNewtonConvergesWithIt) {
     for (int k = 1; k <= 30; ++k) ASSERT_FALSE(solver.advance_to(state, 60.0 * k));
     const SolverCounts& counts = solver.counts();
     EXPECT_LT(counts.factorizations * 3, counts.steps) << counts.factorizations << " factorizations in " << counts.steps << " steps";
-    EXPECT_LT(counts.iterations, 8 * counts.steps);
+    // Each of a step's two stages, started from the last step's extrapolated, converges in
+    // one iteration or two (from the step's start, in two or three).
+    EXPECT_LT(counts.iterations * 5, 16 * counts.steps) << counts.iterations << " iterations in " << counts.steps << " steps";
 }
 
 // Couplings drawn at random between 20000 nodes fill any factor of the network's matrix:
