@@ -286,7 +286,9 @@ struct Solver::Impl {
     std::optional<RunFailure> sample_within(const State& step_start, double time, const SampleObserver& sample);
     bool mark_unsettled_nodes(const std::vector<double>& t, const std::vector<double>& f, double d);
     void keep_negligible_groups(const std::vector<double>& t, double d);
-    std::optional<RunFailure> settle_negligible_nodes(State& state, double d, LinearSystem& balance_system);
+    bool none_negligible(const LinearSystem& stage_system, double d) const;
+    std::optional<RunFailure> settle_negligible_nodes(State& state, double d, LinearSystem& balance_system,
+                                                      const LinearSystem& stage_system);
     std::optional<RunFailure> pass_on_settled_heat(State& state, LinearSystem& balance_system);
     double model_load_power(double time, bool from_left) const;
     double to_boundaries(const std::vector<double>& t, const std::vector<float>& heat_load) const;
@@ -578,6 +580,19 @@ bool Solver::Impl::mark_unsettled_nodes(const std::vector<double>& t, const std:
     return false;
 }
 
+// Whether no node can be of negligible capacitance at coefficient d, judged without a pass
+// over the couplings from the stages' factorization at hand, whose diagonal holds
+// C + d_m S, S the slope of the node's flows when it was made: S is at most that over d_m.
+// A node ten times short of the mark then cannot have reached it since, as its slopes
+// would have had to grow tenfold, far beyond what lets Newton converge with that matrix.
+bool Solver::Impl::none_negligible(const LinearSystem& stage_system, double d) const {
+    if (!stage_system.factored) return false;
+    const double reach = 10.0 * negligible_time_constant * d / stage_system.coefficient;
+    for (std::size_t u = 0; u < position.size(); ++u)
+        if (!arithmetic[u] && capacitance[u] <= reach * stage_system.values[diagonal[u]]) return false;
+    return true;
+}
+
 // Nodes each of negligible capacitance may together be a slow body: two films joined by a
 // strong coupling and to the rest by a weak one, or a whole network of them with no
 // boundary, whose balance is no temperature at all; and heat passed from one into a
@@ -624,7 +639,9 @@ void Solver::Impl::keep_negligible_groups(const std::vector<double>& t, double d
 // rounds while one of them is off balance. Each round passes on less, by about the
 // capacitance of the settled nodes over that of their neighbours.
 std::optional<RunFailure> Solver::Impl::settle_negligible_nodes(State& state, double d,
-                                                                LinearSystem& balance_system) {
+                                                                LinearSystem& balance_system,
+                                                                const LinearSystem& stage_system) {
+    if (none_negligible(stage_system, d)) return std::nullopt;
     std::optional<RunFailure> failure;
     for (int round = 0; round < settling_rounds_max && !failure && mark_unsettled_nodes(start, start_flows, d);
          ++round) {
@@ -710,7 +727,7 @@ Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end_
     start = state.temperature;
     set_boundaries(start, t0, false);
     flows(start, state.heat_load, t0, false, start_flows);
-    if (auto f = settle_negligible_nodes(state, d, balance_system)) return failed(*f);
+    if (auto f = settle_negligible_nodes(state, d, balance_system, stage_system)) return failed(*f);
     // The arithmetic nodes are balanced at t0, whatever roundoff left in their flows.
     for (std::size_t u = 0; u < m; ++u)
         if (arithmetic[u]) start_flows[position[u]] = 0.0;
