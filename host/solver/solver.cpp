@@ -287,8 +287,7 @@ struct Solver::Impl {
     bool mark_unsettled_nodes(const std::vector<double>& t, const std::vector<double>& f, double d);
     void keep_negligible_groups(const std::vector<double>& t, double d);
     bool none_negligible(const LinearSystem& stage_system, double d) const;
-    std::optional<RunFailure> settle_negligible_nodes(State& state, double d, LinearSystem& balance_system,
-                                                      const LinearSystem& stage_system);
+    std::optional<RunFailure> settle_negligible_nodes(State& state, double d, LinearSystem& balance_system);
     std::optional<RunFailure> pass_on_settled_heat(State& state, LinearSystem& balance_system);
     double model_load_power(double time, bool from_left) const;
     double to_boundaries(const std::vector<double>& t, const std::vector<float>& heat_load) const;
@@ -639,9 +638,7 @@ void Solver::Impl::keep_negligible_groups(const std::vector<double>& t, double d
 // rounds while one of them is off balance. Each round passes on less, by about the
 // capacitance of the settled nodes over that of their neighbours.
 std::optional<RunFailure> Solver::Impl::settle_negligible_nodes(State& state, double d,
-                                                                LinearSystem& balance_system,
-                                                                const LinearSystem& stage_system) {
-    if (none_negligible(stage_system, d)) return std::nullopt;
+                                                                LinearSystem& balance_system) {
     std::optional<RunFailure> failure;
     for (int round = 0; round < settling_rounds_max && !failure && mark_unsettled_nodes(start, start_flows, d);
          ++round) {
@@ -727,7 +724,9 @@ Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end_
     start = state.temperature;
     set_boundaries(start, t0, false);
     flows(start, state.heat_load, t0, false, start_flows);
-    if (auto f = settle_negligible_nodes(state, d, balance_system, stage_system)) return failed(*f);
+    // Only where the run goes on smoothly: a jump or the module may have moved any node.
+    if (!(from_history && none_negligible(stage_system, d)))
+        if (auto f = settle_negligible_nodes(state, d, balance_system)) return failed(*f);
     // The arithmetic nodes are balanced at t0, whatever roundoff left in their flows.
     for (std::size_t u = 0; u < m; ++u)
         if (arithmetic[u]) start_flows[position[u]] = 0.0;
