@@ -137,8 +137,9 @@ const std::vector<PendingMend> pending_mends = {
     {"hot_radiation_crawl",
      "a network heated to a million degrees and more under radiation, with no boundary, has capacitances below "
      "1e-16 of its couplings' slopes times the step: they are lost in rounding, the step's matrix turns singular, "
-     "and the run crawls at the steps that keep it regular, or fails to step",
-     {bound, valid_runs},
+     "and the run crawls at the steps that keep it regular, or fails to step; or, where the steps stay long, "
+     "the heat they store is rounding noise and the energy balance does not close (1e12 J stored from 5e7 J in)",
+     {bound, valid_runs, balance},
      [](const Input& in) { return in.radiation; }},
 };
 
@@ -657,10 +658,11 @@ std::optional<Residual> residual_of(const std::string& report) {
 
 // What the balance may leave besides its share of the largest term: rounding, a few units
 // in the last place of each node's temperature in kelvin times its capacitance; what
-// Newton's iteration leaves, a thousandth of the tolerance in each node's temperature at
-// each step, over ten steps for each output step (jumps of tables and loads take a few
-// more), and in an arithmetic node's for the whole run, through the slopes of its
-// couplings; and a nanojoule, below which the terms are rounding noise.
+// Newton's iteration leaves, a tenth of the tolerance in each node's temperature at each
+// step, over ten steps for each output step (jumps of tables and loads take a few more),
+// and for the whole run through the slopes of an arithmetic node's couplings and of the
+// couplings from any node to a boundary (a stage's equation carries those times the step);
+// and a nanojoule, below which the terms are rounding noise.
 double tolerated_energy(const zelhost::Model& model) {
     double energy = 1e-9;
     double hottest = 0.0;  // K
@@ -669,17 +671,21 @@ double tolerated_energy(const zelhost::Model& model) {
         if (node.boundary)
             for (double t : node.boundary_temperature.values) hottest = std::max(hottest, 273.15 + std::fabs(t));
     }
-    std::vector<double> slope(model.nodes.size(), 0.0);  // W/K, of the couplings at each node
+    // W/K, of the couplings at each node, and of those to a boundary
+    std::vector<double> slope(model.nodes.size(), 0.0), to_boundary(model.nodes.size(), 0.0);
+    const auto add = [&](std::size_t a, std::size_t b, double g) {
+        slope[a] += g, slope[b] += g;
+        if (model.nodes[b].boundary) to_boundary[a] += g;
+        if (model.nodes[a].boundary) to_boundary[b] += g;
+    };
     for (const zelhost::LinearConductor& c : model.conductors) {
         double g = c.conductance;
         for (double v : c.conductance_table.values()) g = std::max(g, v);
-        slope[c.a] += g, slope[c.b] += g;
+        add(c.a, c.b, g);
     }
-    for (const zelhost::RadiativeConductor& r : model.radiation) {
-        const double g = 4.0 * r.conductance() * hottest * hottest * hottest;
-        slope[r.a] += g, slope[r.b] += g;
-    }
-    const double newton = 1e-3 * model.run.tolerance;
+    for (const zelhost::RadiativeConductor& r : model.radiation)
+        add(r.a, r.b, 4.0 * r.conductance() * hottest * hottest * hottest);
+    const double newton = 0.1 * model.run.tolerance;
     const double steps = 10.0 * static_cast<double>(1 + zelhost::output_step_count(model.run));
     for (std::size_t i = 0; i < model.nodes.size(); ++i) {
         const zelhost::Node& node = model.nodes[i];
@@ -687,14 +693,16 @@ double tolerated_energy(const zelhost::Model& model) {
         double capacitance = node.capacitance;  // a table's largest value
         for (double c : node.capacitance_table.values()) capacitance = std::max(capacitance, c);
         energy += capacitance * (1e-13 * (273.15 + std::fabs(node.initial_temperature)) + steps * newton);
-        if (node.arithmetic()) energy += slope[i] * newton * model.run.end_time;
+        energy += (node.arithmetic() ? slope[i] : to_boundary[i]) * newton * model.run.end_time;
     }
     return energy;
 }
 
 // The share of the largest term the balance may leave: the solver's equations hold to a
-// thousandth of its tolerance, which makes about 1e-7 at the default of 1e-3 K, and in
-// proportion to a looser one.
+// tenth of its tolerance in each node, but summed over the nodes the flows between them
+// cancel, and what is left, where couplings to boundaries, capacitance tables and
+// arithmetic nodes bend over Newton's last correction, makes some 1e-8 to 1e-7 at the
+// default of 1e-3 K, and in proportion to a looser one.
 double tolerated_share(const zelhost::Model& model) { return 1e-6 * std::max(1.0, model.run.tolerance / 1e-3); }
 
 struct Checker {

@@ -45,6 +45,16 @@ constexpr int settling_rounds_max = 6;
 constexpr std::int64_t reuse_steps_max = 20;
 constexpr double reuse_coefficient_change = 0.3;
 constexpr int iterations_per_jacobian = 4;
+// A stage's iteration stops once the correction it would make next, as the rate of
+// convergence measured with the factorization predicts it, is below this share of the
+// tolerance: the step's error control sees no further, as the best stiff solvers have it.
+// The energy balance loses little by it: summed over the nodes, a stage's equations leave
+// out every flow between two of them, which cancel whatever the temperatures, so what
+// Newton leaves of the sum is only what the couplings to boundaries (times the step), the
+// capacitance tables and the arithmetic nodes change over its last correction. The
+// balance of arithmetic nodes, solved seldom and kept for several steps, goes further.
+constexpr double stage_share = 0.1;
+constexpr double balance_share = 1e-3;
 // The error control's proposal to grow the step by at most this is not taken: the step,
 // and with it the factorization, are kept.
 constexpr double hold_growth_max = 1.2;
@@ -147,10 +157,12 @@ struct LinearSystem {
     bool factored = false;
     double coefficient = 0.0;           // d
     std::int64_t made_at_step = 0;      // the accepted steps when it was made
-    // Newton's convergence rate measured with it (the ratio of successive corrections), and
-    // the coefficient it was measured at: it only predicts convergence at that one.
+    // Newton's convergence rate measured with it (the ratio of successive corrections),
+    // carried from stage to stage and step to step, and the coefficient it was measured at.
+    // At another coefficient d, a stiff node's error shrinks by |d / coefficient - 1| an
+    // iteration however good the Jacobian, so the rate carried there is at least that.
     double rate = 1.0;
-    double rate_coefficient = -1.0;
+    double rate_coefficient = 0.0;
 };
 
 // What some of Newton's iterations with one matrix came to: converged; slow (shrinking
@@ -196,6 +208,16 @@ struct Solver::Impl {
     // flows at the start, and those of the iterate Newton is at.
     std::vector<double> start, stage, end, start_flows, iterate_flows;
     std::vector<double> guess;  // by position: where a stage's iteration started
+    // The run's last accepted step, whose stages extrapolated give the next step's first
+    // guesses: its times and temperatures at its start, stage and end, and the library's
+    // loads over it. Not valid before the first step, past a breakpoint of a table (the
+    // solution's history is not smooth there) nor when the module wrote anything since.
+    struct History {
+        bool valid = false;
+        double t0 = 0.0, tg = 0.0, t1 = 0.0;
+        std::vector<double> y0, yg, y1;  // by position
+        std::vector<float> heat_load;
+    } history;
     std::vector<double> unsettled;  // by position: temperatures before nodes of negligible capacitance settled
     // By unknown, while groups of such nodes are found: a union-find forest of the marked
     // ones, and at each group's root its capacitance and the slope of the couplings leaving it.
@@ -250,7 +272,9 @@ struct Solver::Impl {
                                      double time, bool from_left, double d, bool balance_only);
     std::optional<RunFailure> balance_arithmetic_nodes(State& state);
     bool jumps_at(double time) const;
-    double next_stop(double time, double end) const;
+    double next_breakpoint(double time) const;
+    void predict_stage(double tg, std::vector<double>& t) const;
+    void predict_end(double t0, double tg, double t1, std::vector<double>& t) const;
     struct Attempt {
         bool ok = false;
         double error = 0.0;      // K
@@ -258,10 +282,12 @@ struct Solver::Impl {
         std::size_t worst = 0;   // node position with the largest error, or that failed
         std::string failure;     // why the stage equations could not be solved
     };
-    Attempt try_step(State& state, double h, double end_time, LinearSystem& stage_system, LinearSystem& balance_system);
+    Attempt try_step(State& state, double h, double end_time, LinearSystem& stage_system, LinearSystem& balance_system,
+                     bool from_history);
     std::optional<RunFailure> sample_within(const State& step_start, double time, const SampleObserver& sample);
     bool mark_unsettled_nodes(const std::vector<double>& t, const std::vector<double>& f, double d);
     void keep_negligible_groups(const std::vector<double>& t, double d);
+    bool none_negligible(const LinearSystem& stage_system, double d) const;
     std::optional<RunFailure> settle_negligible_nodes(State& state, double d, LinearSystem& balance_system);
     std::optional<RunFailure> pass_on_settled_heat(State& state, LinearSystem& balance_system);
     double model_load_power(double time, bool from_left) const;
@@ -337,7 +363,9 @@ Solver::Impl::Impl(const Model& model) : node_count(model.nodes.size()), toleran
     // The balance's values are made when a network first needs them (most never do).
     stages.values.assign(pattern.entries(), 0.0);
 
-    for (auto* v : {&start, &stage, &end, &start_flows, &iterate_flows, &guess, &unsettled}) v->assign(n + 1, 0.0);
+    for (auto* v : {&start, &stage, &end, &start_flows, &iterate_flows, &guess, &unsettled, &history.y0, &history.yg,
+                    &history.y1})
+        v->assign(n + 1, 0.0);
     for (auto* v : {&stage_constant, &correction, &error_estimate, &self_slope}) v->assign(m, 0.0);
     balancing = arithmetic;
 }
@@ -415,14 +443,18 @@ std::optional<RunFailure> Solver::Impl::refresh(LinearSystem& system, const std:
 // Newton's iteration with the system's factorization as it is, from the temperatures t
 // holds, on c y - d f(y, time) = stage_constant (by unknown) or, with balance_only, on
 // f(y, time) = 0 for the balanced nodes alone. Converged when the next correction, as the
-// measured rate of convergence predicts it, is far below the tolerance: the error left is
-// then about that correction.
+// measured rate of convergence predicts it, is below stage_share of the tolerance (the
+// balance: its last correction below balance_share of it): the error left is then about
+// that correction.
 Solved Solver::Impl::iterate(LinearSystem& system, std::vector<double>& t, const std::vector<float>& heat_load,
                              double time, bool from_left, double d, bool balance_only, int iterations,
                              RunFailure& failure) {
     const std::size_t m = position.size();
-    const double enough = std::max(1e-3 * tolerance, 1e-10);
-    if (system.rate_coefficient != d) system.rate = 1.0, system.rate_coefficient = d;
+    const double enough = std::max((balance_only ? balance_share : stage_share) * tolerance, 1e-10);
+    if (system.rate_coefficient != d) {
+        system.rate = std::max(system.rate, std::fabs(d / system.coefficient - 1.0));
+        system.rate_coefficient = d;
+    }
     double previous = 0.0;
     std::size_t worst = position[0];
     for (int iteration = 0; iteration < iterations; ++iteration) {
@@ -451,7 +483,7 @@ Solved Solver::Impl::iterate(LinearSystem& system, std::vector<double>& t, const
             failure = RunFailure{worst, time, "Newton's iteration diverges"};
             return Solved::diverging;
         }
-        // The balance is solved seldom, and left for several steps: to the tolerance itself.
+        // The balance takes no credit for the rate: it is solved seldom, from far off.
         const double predicted = balance_only ? largest : largest * std::min(1.0, system.rate);
         if (predicted <= enough) return Solved::converged;
         previous = largest;
@@ -490,10 +522,33 @@ std::optional<RunFailure> Solver::Impl::newton(LinearSystem& system, std::vector
     return failure;
 }
 
-double Solver::Impl::next_stop(double time, double end_time) const {
-    double stop = end_time;
-    for (const Profile* p : tables) stop = std::min(stop, p->next_breakpoint(time));
-    return stop;
+double Solver::Impl::next_breakpoint(double time) const {
+    double next = std::numeric_limits<double>::infinity();
+    for (const Profile* p : tables) next = std::min(next, p->next_breakpoint(time));
+    return next;
+}
+
+namespace {
+
+// The weight of the value at a in the quadratic through the values at a, b and c, at time.
+double lagrange(double time, double a, double b, double c) { return (time - b) * (time - c) / ((a - b) * (a - c)); }
+
+}  // namespace
+
+// The trapezoidal stage's first guess at tg, start plus the change the quadratic through
+// the history's three points makes from its end on; t holds start.
+void Solver::Impl::predict_stage(double tg, std::vector<double>& t) const {
+    const History& h = history;
+    const double w0 = lagrange(tg, h.t0, h.tg, h.t1), wg = lagrange(tg, h.tg, h.t0, h.t1);
+    for (std::size_t p = 1; p <= node_count; ++p) t[p] += w0 * (h.y0[p] - h.y1[p]) + wg * (h.yg[p] - h.y1[p]);
+}
+
+// The BDF2 stage's first guess at t1: the quadratic through the step's start and stage and
+// the history's stage (moved as the start was).
+void Solver::Impl::predict_end(double t0, double tg, double t1, std::vector<double>& t) const {
+    const History& h = history;
+    const double wb = lagrange(t1, h.tg, t0, tg), wg = lagrange(t1, tg, t0, h.tg);
+    for (std::size_t p = 1; p <= node_count; ++p) t[p] = start[p] + wb * (h.yg[p] - h.y1[p]) + wg * (stage[p] - start[p]);
 }
 
 std::optional<RunFailure> Solver::Impl::check(const std::vector<double>& t, double time) const {
@@ -523,6 +578,19 @@ bool Solver::Impl::mark_unsettled_nodes(const std::vector<double>& t, const std:
         if (!arithmetic[u] && balancing[u] && std::fabs(f[position[u]]) > settled_within * tolerance * self_slope[u])
             return true;
     return false;
+}
+
+// Whether no node can be of negligible capacitance at coefficient d, judged without a pass
+// over the couplings from the stages' factorization at hand, whose diagonal holds
+// C + d_m S, S the slope of the node's flows when it was made: S is at most that over d_m.
+// A node ten times short of the mark then cannot have reached it since, as its slopes
+// would have had to grow tenfold, far beyond what lets Newton converge with that matrix.
+bool Solver::Impl::none_negligible(const LinearSystem& stage_system, double d) const {
+    if (!stage_system.factored) return false;
+    const double reach = 10.0 * negligible_time_constant * d / stage_system.coefficient;
+    for (std::size_t u = 0; u < position.size(); ++u)
+        if (!arithmetic[u] && capacitance[u] <= reach * stage_system.values[diagonal[u]]) return false;
+    return true;
 }
 
 // Nodes each of negligible capacitance may together be a slow body: two films joined by a
@@ -650,7 +718,7 @@ bool Solver::Impl::jumps_at(double time) const {
 // One TR-BDF2 step from state to state.time + h (exactly end_time when it lands there),
 // leaving the result in end.
 Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end_time, LinearSystem& stage_system,
-                                             LinearSystem& balance_system) {
+                                             LinearSystem& balance_system, bool from_history) {
     const std::size_t m = position.size();
     const double t0 = state.time, tg = t0 + gamma_ * h, t1 = end_time;
     const double d = 0.5 * gamma_ * h;
@@ -665,10 +733,12 @@ Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end_
     set_boundaries(start, t0, false);
     // A boundary or a load that jumps here moves the arithmetic nodes' balance with it: they
     // answer at once, before any heat is counted over the step.
-    if (any_arithmetic && jumps_at(t0))
+    if (any_arithmetic && !from_history && jumps_at(t0))
         if (auto f = newton(balance_system, start, state.heat_load, t0, false, 1.0, true)) return failed(*f);
     flows(start, state.heat_load, t0, false, start_flows);
-    if (auto f = settle_negligible_nodes(state, d, balance_system)) return failed(*f);
+    // Only where the run goes on smoothly: a jump or the module may have moved any node.
+    if (!(from_history && none_negligible(stage_system, d)))
+        if (auto f = settle_negligible_nodes(state, d, balance_system)) return failed(*f);
     // The arithmetic nodes are balanced at t0, whatever roundoff left in their flows.
     for (std::size_t u = 0; u < m; ++u)
         if (arithmetic[u]) start_flows[position[u]] = 0.0;
@@ -677,6 +747,7 @@ Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end_
     for (std::size_t u = 0; u < m; ++u)
         stage_constant[u] = stored(u, start[position[u]]) + d * start_flows[position[u]];
     stage = start;
+    if (from_history) predict_stage(tg, stage);
     set_boundaries(stage, tg, false);
     if (auto f = newton(stage_system, stage, state.heat_load, tg, false, d, false)) return failed(*f);
     const double boundaries_g = to_boundaries(stage, state.heat_load);
@@ -686,8 +757,12 @@ Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end_
         const std::size_t p = position[u];
         stage_constant[u] = stored(u, {{bdf_new, stage[p]}, {-bdf_old, start[p]}});
     }
-    // From the line through y_n and y_g.
-    for (std::size_t p = 1; p <= node_count; ++p) end[p] = start[p] + (stage[p] - start[p]) / gamma_;
+    // From the quadratic through the last step's stage, y_n and y_g; without that history,
+    // the line through y_n and y_g.
+    if (from_history)
+        predict_end(t0, tg, t1, end);
+    else
+        for (std::size_t p = 1; p <= node_count; ++p) end[p] = start[p] + (stage[p] - start[p]) / gamma_;
     set_boundaries(end, t1, true);
     if (auto f = newton(stage_system, end, state.heat_load, t1, true, d, false)) return failed(*f);
 
@@ -768,7 +843,7 @@ std::optional<RunFailure> Solver::Impl::sample_within(const State& step_start, d
         sample_stages.factored = sample_balance.factored = false;
     }
     State state = step_start;
-    const Attempt attempt = try_step(state, time - state.time, time, sample_stages, sample_balance);
+    const Attempt attempt = try_step(state, time - state.time, time, sample_stages, sample_balance, false);
     if (!attempt.ok)
         return RunFailure{attempt.worst ? attempt.worst : position[0], state.time,
                           "the step to the output time " + shortest(time) + " s failed: " + attempt.failure};
@@ -798,6 +873,11 @@ std::optional<RunFailure> Solver::advance_to(State& state, double end_time, cons
         return std::nullopt;
     }
     if (auto failure = s.balance_arithmetic_nodes(state)) return failure;
+    Impl::History& history = s.history;
+    history.valid = history.valid && state.time == history.t1 && state.heat_load == history.heat_load &&
+                    state.temperature == history.y1;
+    // A retry after the stages failed to converge starts from the step's start.
+    bool from_history = history.valid;
     std::size_t next_sample = 0;
     while (next_sample < sample_times.size() && !(sample_times[next_sample] > state.time)) ++next_sample;
     State step_start;
@@ -806,7 +886,7 @@ std::optional<RunFailure> Solver::advance_to(State& state, double end_time, cons
         // Far below the resolution of the clock nothing shorter can help; no step is
         // shorter, so that a run takes a bounded number of them.
         const double shortest_step = 1e-12 * std::max(std::fabs(t), end_time);
-        const double stop = s.next_stop(t, end_time);
+        const double breakpoint = s.next_breakpoint(t), stop = std::min(end_time, breakpoint);
         double h = s.proposed_step > 0.0 ? s.proposed_step : stop - t;
         double t1 = t + h;
         if (t + 1.01 * h >= stop) {
@@ -816,12 +896,21 @@ std::optional<RunFailure> Solver::advance_to(State& state, double end_time, cons
             h = 0.5 * (stop - t);  // two even steps rather than one long and a sliver
             t1 = t + h;
         }
-        const Impl::Attempt attempt = s.try_step(state, h, t1, s.stages, s.balance);
+        const Impl::Attempt attempt = s.try_step(state, h, t1, s.stages, s.balance, from_history);
         double factor = attempt.ok ? step_factor(attempt.error, s.tolerance) : max_shrink;
         if (attempt.ok && attempt.error <= s.tolerance) {
             if (auto failure = s.check(s.end, t1)) return failure;
             const bool sampling = next_sample < sample_times.size() && sample_times[next_sample] <= t1;
             if (sampling) step_start = state;
+            history.valid = t1 < breakpoint;
+            if (history.valid) {
+                history.t0 = t, history.tg = t + gamma_ * h, history.t1 = t1;
+                history.y0.swap(s.start);
+                history.yg.swap(s.stage);
+                history.y1 = s.end;
+                history.heat_load = state.heat_load;
+            }
+            from_history = history.valid;
             state.temperature.swap(s.end);
             state.time = t1;
             state.energy.model_loads += attempt.energy.model_loads;
@@ -840,6 +929,7 @@ std::optional<RunFailure> Solver::advance_to(State& state, double end_time, cons
             continue;
         }
         ++s.counts.rejected;
+        from_history = from_history && attempt.ok;
         s.proposed_step = h * factor;
         if (!(s.proposed_step > shortest_step)) {
             const std::string cause =

@@ -28,6 +28,11 @@ Node boundary_node(const char* name, double temperature) {
     return boundary_node(name, Profile::constant(temperature));
 }
 HeatLoad load(std::size_t node, double power) { return {node, Profile::constant(power)}; }
+LinearConductor conductor(std::size_t a, std::size_t b, double conductance) {
+    LinearConductor c;
+    c.a = a, c.b = b, c.conductance = conductance;
+    return c;
+}
 
 Model model_of(std::vector<Node> nodes) {
     Model model;
@@ -52,6 +57,9 @@ double inf() { return std::numeric_limits<double>::infinity(); }
 // The default tolerance bounds the local error of each step; it is chosen to keep runs
 // like these within this of the exact solution.
 constexpr double accuracy = 0.01;
+// Newton's iteration stops once the error it leaves in a stage is below this share of the
+// tolerance: a stage's equations hold to that, and with them the energy balance.
+constexpr double newton_share = 0.1;
 
 // One node of capacitance C tied by G to a boundary at T0, heated by P from T0:
 // T(t) = T0 + P/G * (1 - exp(-G t / C)).
@@ -147,7 +155,8 @@ TEST(ArithmeticNode, PassesTheHeatOnInSeries) {
 // the film reaches the block as G1 / (G1 + G2) of P. Sawtooth tables, repeated every
 // millisecond, jump at every period's end; the two networks must agree, and the balance close.
 TEST(ArithmeticNode, AnswersATableThatJumpsAtOnce) {
-    const double C = 100.0, G1 = 10.0, G2 = 30.0, G = G1 * G2 / (G1 + G2), share = G1 / (G1 + G2);
+    const double C = 100.0, G1 = 10.0, G2 = 30.0;
+    const double G = G1 * G2 / (G1 + G2), share = G1 / (G1 + G2);
     const Profile saw{{0.0, 1e-3}, {0.0, 100.0}, 1e-3};
     const struct {
         const char* what;
@@ -156,9 +165,9 @@ TEST(ArithmeticNode, AnswersATableThatJumpsAtOnce) {
     for (const auto& c : cases) {
         const Profile wall = c.wall_jumps ? saw : Profile::constant(0.0);
         Model series = model_of({free_node("block", C, 0.0), arithmetic_node("film", 0.0), boundary_node("wall", wall)});
-        series.conductors = {{0, 1, G1}, {1, 2, G2}};
+        series.conductors = {conductor(0, 1, G1), conductor(1, 2, G2)};
         Model direct = model_of({free_node("block", C, 0.0), boundary_node("wall", wall)});
-        direct.conductors = {{0, 1, G}};
+        direct.conductors = {conductor(0, 1, G)};
         if (!c.wall_jumps) {
             series.loads = {{1, saw}};
             direct.loads = {{0, Profile{saw.times, {0.0, share * 100.0}, saw.period}}};
@@ -334,8 +343,11 @@ TEST(CapacitanceTable, CoolsAlongTheImplicitSolution) {
         for (int i = 0; i < 200; ++i) (time_at(0.5 * (low + high)) > time ? low : high) = 0.5 * (low + high);
         return 0.5 * (low + high);
     };
+    // Where C falls fastest, Newton's error, left in the same sense step after step, adds
+    // up to a few tenths of the steps' own there.
+    const double within = accuracy + 10.0 * newton_share * default_tolerance;
     run_through(model, {100.0, 300.0, 1000.0, 3000.0}, [&](const State& s) {
-        EXPECT_NEAR(s.temperature[1], temperature_at(s.time), accuracy) << "t = " << s.time;
+        EXPECT_NEAR(s.temperature[1], temperature_at(s.time), within) << "t = " << s.time;
     });
 }
 
@@ -364,7 +376,8 @@ TEST(CapacitanceTable, StoresTheIntegralOfItsCapacitanceAndTheBalanceCloses) {
 }
 
 // A node so hot that it settles at once gives up the heat its table says it holds, and the
-// node it radiates to takes it: alone, the two keep their energy.
+// node it radiates to takes it: alone, the two keep their energy, to what Newton leaves
+// of the stages' equations where the tables' capacitance changes over its last correction.
 TEST(CapacitanceTable, ANodeSettlingGivesUpTheHeatItsTableHolds) {
     Node hot = free_node("hot", 1.5, 1e5), block = free_node("block", 70.0, 20.0);
     hot.capacitance_table = TemperatureTable({0.0, 1e5}, {0.5, 1.5});
@@ -375,7 +388,7 @@ TEST(CapacitanceTable, ANodeSettlingGivesUpTheHeatItsTableHolds) {
     State state = solver.initial_state();
     const State start = state;
     ASSERT_FALSE(solver.advance_to(state, 10.0));
-    EXPECT_NEAR(heat_stored(model, start.temperature, state.temperature), 0.0, 1e-9 * 1e5);
+    EXPECT_NEAR(heat_stored(model, start.temperature, state.temperature), 0.0, 1e-6 * newton_share * 1e5);
     EXPECT_NEAR(state.temperature[1], state.temperature[2], accuracy);
 }
 
@@ -448,7 +461,8 @@ TEST(StepControl, EveryErrorEstimateGivesTheNextStepAndTheRunEnds) {
 // Nodes of negligible capacitance (a heater film of 1e-9 J/K, a panel's skin of 1e-12 J/K)
 // settle within far less than a step, so they must behave as arithmetic nodes do: from a
 // start far from their balance, and when a load on them jumps, the run goes on with the
-// steps of the rest of the network and lands where it lands with arithmetic nodes.
+// steps of the rest of the network and lands where it lands with arithmetic nodes, to
+// what Newton leaves of each stage's equations.
 TEST(NegligibleCapacitance, BehavesAsAnArithmeticNodeAtTheCostOfOne) {
     const struct {
         const char* what;
@@ -480,13 +494,13 @@ TEST(NegligibleCapacitance, BehavesAsAnArithmeticNodeAtTheCostOfOne) {
             const EnergyFlows& e = state.energy;
             const double in = e.model_loads + e.module_loads;
             EXPECT_NEAR(in - heat_stored(model, start.temperature, state.temperature) - e.to_boundaries, 0.0,
-                        1e-7 * std::max(in, e.to_boundaries))
+                        1e-4 * newton_share * std::max(in, e.to_boundaries))
                 << c.what;
             steps[arithmetic] = solver.counts().steps;
         }
         for (std::size_t k = 0; k < runs[0].size(); ++k)
             for (std::size_t p = 1; p <= 2; ++p)
-                ASSERT_NEAR(runs[0][k][p], runs[1][k][p], 1e-2 * default_tolerance) << c.what << ", node " << p << " at " << 10 * (k + 1) << " s";
+                ASSERT_NEAR(runs[0][k][p], runs[1][k][p], newton_share * default_tolerance) << c.what << ", node " << p << " at " << 10 * (k + 1) << " s";
         EXPECT_LE(steps[0], steps[1] + 5) << c.what;
     }
 }
@@ -555,7 +569,9 @@ TEST(Factorization, IsKeptWhileNewtonConvergesWithIt) {
     for (int k = 1; k <= 30; ++k) ASSERT_FALSE(solver.advance_to(state, 60.0 * k));
     const SolverCounts& counts = solver.counts();
     EXPECT_LT(counts.factorizations * 3, counts.steps) << counts.factorizations << " factorizations in " << counts.steps << " steps";
-    EXPECT_LT(counts.iterations, 8 * counts.steps);
+    // Each of a step's two stages, started from the last step's extrapolated, converges in
+    // one iteration or two (from the step's start, in two or three).
+    EXPECT_LT(counts.iterations * 5, 16 * counts.steps) << counts.iterations << " iterations in " << counts.steps << " steps";
 }
 
 // Couplings drawn at random between 20000 nodes fill any factor of the network's matrix:
