@@ -19,7 +19,8 @@ Couplings::Couplings(const Model& model) {
     }
     for (std::size_t p = 0; p < radiates.size(); ++p)
         if (radiates[p]) radiating.push_back(static_cast<std::uint32_t>(p));
-    powers.assign(radiates.size(), Powers{0.0, 0.0});
+    third.assign(radiates.size(), 0.0);
+    fourth.assign(radiates.size(), 0.0);
     conductor_slots.assign(conductors.size(), Slots{});
     radiator_slots.assign(radiators.size(), Slots{});
 }

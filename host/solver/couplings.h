@@ -85,16 +85,21 @@ struct Couplings {
             const Coupling& c = conductors[k];
             visit(c, conductor_slots[k], conduction(c, table(k), t[c.a], t[c.b]));
         }
-        for (const std::uint32_t p : radiating) powers[p] = powers_of(t[p]);
+        for (const std::uint32_t p : radiating) {
+            const Powers of_p = powers_of(t[p]);
+            third[p] = of_p.third;
+            fourth[p] = of_p.fourth;
+        }
         for (std::size_t k = 0; k < radiators.size(); ++k) {
             const Coupling& c = radiators[k];
-            visit(c, radiator_slots[k], radiation(c, powers[c.a], powers[c.b]));
+            visit(c, radiator_slots[k], radiation(c, {third[c.a], fourth[c.a]}, {third[c.b], fourth[c.b]}));
         }
     }
 
 private:
     std::vector<std::uint32_t> radiating;  // the positions a radiator ends at, each once
-    mutable std::vector<Powers> powers;    // by position: of the last evaluation
+    // By position, of the last evaluation; apart, as flows read the fourth powers alone.
+    mutable std::vector<double> third, fourth;
 };
 
 }  // namespace zelhost

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zelhost {
 
@@ -36,6 +37,22 @@ Symbolic symbolic(int n, const int* column_start, const int* row, const std::vec
             }
     }
     return s;
+}
+
+// y[q] -= a[q] * s for q < count, each entry rounded as the scalar expression would be
+// (a product, then a difference: never fused), two at a time.
+void subtract_multiple(double* __restrict y, const double* __restrict a, double s, int count) {
+    using Pair = double __attribute__((vector_size(16)));
+    const Pair scale = {s, s};
+    int q = 0;
+    for (; q + 2 <= count; q += 2) {
+        Pair yq, aq;
+        std::memcpy(&yq, y + q, sizeof yq);
+        std::memcpy(&aq, a + q, sizeof aq);
+        yq -= aq * scale;
+        std::memcpy(y + q, &yq, sizeof yq);
+    }
+    if (q < count) y[q] -= a[q] * s;
 }
 
 std::vector<int> inverse(const std::vector<int>& order) {
@@ -120,6 +137,20 @@ bool SparseLdu::analyze(int n, const int* column_start, const int* row, std::siz
 
     a->column_start.assign(size + 1, 0);
     for (std::size_t k = 0; k < size; ++k) a->column_start[k + 1] = a->column_start[k] + a->column_count[k];
+    // Column j continues the supernode of column j + 1 when its pattern is j + 1's and j + 1:
+    // j + 1 its parent, and one entry more.
+    a->last.assign(size, 0);
+    a->rows_start.assign(size, 0);
+    for (int j = n - 1; j >= 0; --j) {
+        const bool continues = j + 1 < n && a->parent[j] == j + 1 && a->column_count[j] == a->column_count[j + 1] + 1;
+        a->last[j] = continues ? a->last[j + 1] : j;
+    }
+    for (int j = 0; j < n; ++j)
+        if (a->last[j] == j) {
+            a->rows_start[j] = static_cast<int>(a->rows);
+            a->rows += static_cast<std::size_t>(a->column_count[j]);
+        }
+    for (int j = 0; j < n; ++j) a->rows_start[j] = a->rows_start[a->last[j]];
     factor_entries_ = static_cast<std::size_t>(a->column_start[size]);
     analysis_ = std::move(a);
     for (auto* v : {&count_, &flag_, &pattern_, &row_}) std::vector<int>().swap(*v);
@@ -129,7 +160,7 @@ bool SparseLdu::analyze(int n, const int* column_start, const int* row, std::siz
 
 void SparseLdu::allocate_factors() {
     const std::size_t size = static_cast<std::size_t>(analysis_->n);
-    row_.assign(factor_entries_, 0);
+    row_.assign(analysis_->rows, 0);
     lower_.assign(factor_entries_, 0.0);
     upper_factor_.assign(factor_entries_, 0.0);
     count_.assign(size, 0);
@@ -168,16 +199,21 @@ bool SparseLdu::factorize(const double* values) {
             const int i = pattern_[top];
             const double yi = y_[i], zi = z_[i];
             y_[i] = z_[i] = 0.0;
-            const int end = a.column_start[i] + count_[i];
-            for (int p = a.column_start[i]; p < end; ++p) {
-                y_[row_[p]] -= lower_[p] * yi;
-                z_[row_[p]] -= upper_factor_[p] * zi;
+            // Column i so far: the rows of its supernode's triangle (i + 1 on), then those
+            // below it.
+            const int begin = a.column_start[i], count = count_[i], triangle = std::min(count, a.last[i] - i);
+            subtract_multiple(&y_[i + 1], &lower_[begin], yi, triangle);
+            subtract_multiple(&z_[i + 1], &upper_factor_[begin], zi, triangle);
+            const int* below = row_.data() + a.rows_start[i] - triangle;
+            for (int q = triangle; q < count; ++q) {
+                y_[below[q]] -= lower_[begin + q] * yi;
+                z_[below[q]] -= upper_factor_[begin + q] * zi;
             }
             const double l = zi / pivot_[i];
             pivot -= l * yi;
-            row_[end] = k;
-            lower_[end] = l;
-            upper_factor_[end] = yi / pivot_[i];
+            if (a.last[i] == i) row_[a.rows_start[i] + count] = k;
+            lower_[begin + count] = l;
+            upper_factor_[begin + count] = yi / pivot_[i];
             ++count_[i];
         }
         pivot_[k] = pivot;
@@ -201,12 +237,20 @@ void SparseLdu::solve(std::vector<double>& x) const {
     // while it is at hand.
     for (int i = 0; i < n; ++i) {
         const double wi = work_[i];
-        for (int p = start[i]; p < start[i + 1]; ++p) work_[row_[p]] -= lower_[p] * wi;
+        const int triangle = a.last[i] - i;
+        subtract_multiple(&work_[i + 1], &lower_[start[i]], wi, triangle);
+        const int* below = row_.data() + a.rows_start[i] - start[i] - triangle;
+        for (int p = start[i] + triangle; p < start[i + 1]; ++p) work_[below[p]] -= lower_[p] * wi;
         work_[i] = wi / pivot_[i];
     }
     for (int i = n - 1; i >= 0; --i) {
         double wi = work_[i];
-        for (int p = start[i]; p < start[i + 1]; ++p) wi -= upper_factor_[p] * work_[row_[p]];
+        const int triangle = a.last[i] - i;
+        const double* u = &upper_factor_[start[i]];
+        const double* w = &work_[i + 1];
+        for (int q = 0; q < triangle; ++q) wi -= u[q] * w[q];
+        const int* below = row_.data() + a.rows_start[i] - start[i] - triangle;
+        for (int p = start[i] + triangle; p < start[i + 1]; ++p) wi -= upper_factor_[p] * work_[below[p]];
         work_[i] = wi;
     }
     for (int k = 0; k < n; ++k) x[a.old_of_new[k]] = work_[k];

@@ -8,6 +8,11 @@
 // Each factorization after that is arithmetic alone, and a solve one pass down L and
 // one up U, in a fixed order, so the same values give the same bits on every target.
 //
+// Consecutive columns of L whose patterns differ only by the diagonal above them (a
+// supernode: a dense block, a separator of a mesh) are stored as a dense triangle with
+// the rows below it shared: no row index is kept for the triangle's entries, and its
+// loops run over contiguous memory, two entries at a time, each rounded as alone.
+//
 // Eigen's general sparse LU was the first choice; on the chains of the solver benchmark
 // its factorization cost 30 to 100 times a solve, its per-column work dominating a run.
 #pragma once
@@ -87,6 +92,11 @@ private:
         std::vector<Entry> upper;
         std::vector<int> diagonal;             // by new column: where A(k, k) sits
         std::vector<int> parent, column_start, column_count;
+        // By column: the last column of its supernode, whose rows below the diagonal are
+        // the rows every column of the supernode has below the triangle; and where those
+        // rows start among the factors' row indexes.
+        std::vector<int> last, rows_start;
+        std::size_t rows = 0;  // row indexes kept, for the last columns alone
     };
     void allocate_factors();
 
@@ -94,7 +104,7 @@ private:
     int failed_ = -1;
     std::size_t factor_entries_ = 0;
 
-    std::vector<int> count_, flag_, pattern_, row_;
+    std::vector<int> count_, flag_, pattern_, row_;  // row_: by Analysis::rows_start
     std::vector<double> lower_, upper_factor_, pivot_, y_, z_;
     mutable std::vector<double> work_;
 };
