@@ -325,7 +325,7 @@ void SparseLdu::solve(std::vector<double>& x) const {
     for (int i = 0; i < n; ++i) {
         const double wi = work_[i];
         const int triangle = a.last[i] - i;
-        subtract_multiple(&work_[i + 1], &lower_[start[i]], wi, triangle);
+        if (triangle > 0) subtract_multiple(&work_[i + 1], &lower_[start[i]], wi, triangle);
         const int* below = a.rows.data() + a.rows_start[i] - start[i] - triangle;
         for (int p = start[i] + triangle; p < start[i + 1]; ++p) work_[below[p]] -= lower_[p] * wi;
         work_[i] = wi / pivot_[i];

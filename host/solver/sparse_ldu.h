@@ -105,7 +105,8 @@ private:
     };
     void allocate_factors();
     // What the supernode whose last column is source adds to the columns of the one that
-    // ends at target, from its row next_[source] on; false once none of its rows are left.
+    // ends at target, from its row next_[source] on; then the source waits on the list of
+    // the supernode its next row is in, if any is left.
     void update_from(int source, int target);
 
     std::shared_ptr<const Analysis> analysis_;
