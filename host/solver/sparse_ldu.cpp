@@ -330,14 +330,17 @@ void SparseLdu::solve(std::vector<double>& x) const {
         for (int p = start[i] + triangle; p < start[i + 1]; ++p) work_[below[p]] -= lower_[p] * wi;
         work_[i] = wi / pivot_[i];
     }
+    // Each row's sum takes the rows below its supernode first, then its triangle from the
+    // far end: the row just solved comes last, so that the sums of consecutive rows overlap
+    // instead of each waiting for the one before.
     for (int i = n - 1; i >= 0; --i) {
         double wi = work_[i];
         const int triangle = a.last[i] - i;
-        const double* u = &upper_factor_[start[i]];
-        const double* w = &work_[i + 1];
-        for (int q = 0; q < triangle; ++q) wi -= u[q] * w[q];
         const int* below = a.rows.data() + a.rows_start[i] - start[i] - triangle;
         for (int p = start[i] + triangle; p < start[i + 1]; ++p) wi -= upper_factor_[p] * work_[below[p]];
+        const double* u = &upper_factor_[start[i]];
+        const double* w = &work_[i + 1];
+        for (int q = triangle - 1; q >= 0; --q) wi -= u[q] * w[q];
         work_[i] = wi;
     }
     for (int k = 0; k < n; ++k) x[a.old_of_new[k]] = work_[k];
