@@ -239,8 +239,8 @@ void SparseLdu::update_from(int source, int target) {
         std::fill(sum_upper_.begin(), sum_upper_.begin() + length, 0.0);
         for (int i = first; i <= source; ++i) {
             const int at = a.column_start[i] + (source - i) + q;
-            add_multiple(sum_lower_.data(), &lower_[at], scale_upper_[i - first], length);
-            add_multiple(sum_upper_.data(), &upper_factor_[at], scale_lower_[i - first], length);
+            add_multiple(sum_lower_.data(), lower_.data() + at, scale_upper_[i - first], length);
+            add_multiple(sum_upper_.data(), upper_factor_.data() + at, scale_lower_[i - first], length);
         }
         pivot_[j] -= sum_lower_[0];
         const int column = a.column_start[j], triangle = target - j;
@@ -290,8 +290,8 @@ bool SparseLdu::factorize(const double* values) {
                 const int at = a.column_start[i] + (j - i - 1);
                 const double l = lower_[at] / pivot_[i], u = upper_factor_[at] / pivot_[i];
                 pivot_[j] -= l * upper_factor_[at];
-                subtract_multiple(&upper_factor_[column], &upper_factor_[at + 1], l, length);
-                subtract_multiple(&lower_[column], &lower_[at + 1], u, length);
+                subtract_multiple(upper_factor_.data() + column, upper_factor_.data() + at + 1, l, length);
+                subtract_multiple(lower_.data() + column, lower_.data() + at + 1, u, length);
             }
             const double pivot = pivot_[j];
             if (!(pivot != 0.0) || !std::isfinite(pivot)) {
@@ -325,9 +325,10 @@ void SparseLdu::solve(std::vector<double>& x) const {
     for (int i = 0; i < n; ++i) {
         const double wi = work_[i];
         const int triangle = a.last[i] - i;
-        if (triangle > 0) subtract_multiple(&work_[i + 1], &lower_[start[i]], wi, triangle);
-        const int* below = a.rows.data() + a.rows_start[i] - start[i] - triangle;
-        for (int p = start[i] + triangle; p < start[i + 1]; ++p) work_[below[p]] -= lower_[p] * wi;
+        if (triangle > 0) subtract_multiple(work_.data() + i + 1, lower_.data() + start[i], wi, triangle);
+        const int* below = a.rows.data() + a.rows_start[i];
+        const double* l = lower_.data() + start[i] + triangle;
+        for (int q = 0; q < start[i + 1] - start[i] - triangle; ++q) work_[below[q]] -= l[q] * wi;
         work_[i] = wi / pivot_[i];
     }
     // Each row's sum takes the rows below its supernode first, then its triangle from the
@@ -336,10 +337,10 @@ void SparseLdu::solve(std::vector<double>& x) const {
     for (int i = n - 1; i >= 0; --i) {
         double wi = work_[i];
         const int triangle = a.last[i] - i;
-        const int* below = a.rows.data() + a.rows_start[i] - start[i] - triangle;
-        for (int p = start[i] + triangle; p < start[i + 1]; ++p) wi -= upper_factor_[p] * work_[below[p]];
-        const double* u = &upper_factor_[start[i]];
-        const double* w = &work_[i + 1];
+        const int* below = a.rows.data() + a.rows_start[i];
+        const double* u = upper_factor_.data() + start[i];
+        for (int q = 0; q < start[i + 1] - start[i] - triangle; ++q) wi -= u[triangle + q] * work_[below[q]];
+        const double* w = work_.data() + i + 1;
         for (int q = triangle - 1; q >= 0; --q) wi -= u[q] * w[q];
         work_[i] = wi;
     }
