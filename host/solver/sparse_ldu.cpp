@@ -55,21 +55,6 @@ void subtract_multiple(double* __restrict y, const double* __restrict a, double 
     if (q < count) y[q] -= a[q] * s;
 }
 
-// y[q] += a[q] * s, likewise.
-void add_multiple(double* __restrict y, const double* __restrict a, double s, int count) {
-    using Pair = double __attribute__((vector_size(16)));
-    const Pair scale = {s, s};
-    int q = 0;
-    for (; q + 2 <= count; q += 2) {
-        Pair yq, aq;
-        std::memcpy(&yq, y + q, sizeof yq);
-        std::memcpy(&aq, a + q, sizeof aq);
-        yq += aq * scale;
-        std::memcpy(y + q, &yq, sizeof yq);
-    }
-    if (q < count) y[q] += a[q] * s;
-}
-
 std::vector<int> inverse(const std::vector<int>& order) {
     std::vector<int> result(order.size());
     for (std::size_t k = 0; k < order.size(); ++k) result[order[k]] = static_cast<int>(k);
@@ -237,10 +222,11 @@ void SparseLdu::update_from(int source, int target) {
         }
         std::fill(sum_lower_.begin(), sum_lower_.begin() + length, 0.0);
         std::fill(sum_upper_.begin(), sum_upper_.begin() + length, 0.0);
+        // Sums of the products, made as differences with the scale's sign turned: the same bits.
         for (int i = first; i <= source; ++i) {
             const int at = a.column_start[i] + (source - i) + q;
-            add_multiple(sum_lower_.data(), lower_.data() + at, scale_upper_[i - first], length);
-            add_multiple(sum_upper_.data(), upper_factor_.data() + at, scale_lower_[i - first], length);
+            subtract_multiple(sum_lower_.data(), lower_.data() + at, -scale_upper_[i - first], length);
+            subtract_multiple(sum_upper_.data(), upper_factor_.data() + at, -scale_lower_[i - first], length);
         }
         pivot_[j] -= sum_lower_[0];
         const int column = a.column_start[j], triangle = target - j;
