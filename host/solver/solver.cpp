@@ -497,11 +497,14 @@ std::optional<RunFailure> Solver::Impl::check(const std::vector<double>& t, doub
 bool Solver::Impl::mark_unsettled_nodes(const std::vector<double>& t, const std::vector<double>& f, double d) {
     // Most steps have no such node, as a bound on each node's slope shows from its own
     // temperature, without a pass over the couplings; the bound's margin is far above the
-    // rounding of the sum it bounds, so it only passes when the exact test would.
+    // rounding of the sum it bounds (relative, and absolute where its terms are subnormal),
+    // so it only passes when the exact test would.
     const double margin = 1.0 + 1e-6;
     bool possible = false;
     for (std::size_t u = 0; u < position.size() && !possible; ++u) {
-        const double bound = (slope_bound_constant[u] + slope_bound_of_cube[u] * std::fabs(powers_of(t[position[u]]).third)) * margin;
+        const double cubed = std::fabs(powers_of(t[position[u]]).third);
+        const double bound = (slope_bound_constant[u] + slope_bound_of_cube[u] * cubed) * margin +
+                             std::numeric_limits<double>::min();
         possible = !arithmetic[u] && !(capacitance[u] > negligible_time_constant * d * bound);
     }
     if (!possible) return false;
