@@ -9,6 +9,8 @@
 //   network_bench zelhost MODEL.toml TOLERANCE [--save F] [--reference F]
 //   network_bench cvode|ida FAMILY NODES TOLERANCE [--save F] [--reference F]
 //   network_bench agree                               small networks: every side agrees
+//   network_bench factor MODEL.toml                   the solver's sparse L D U alone: the
+//                                                      best time of a factorization and a solve
 //
 // zelhost reads the model file, as the program does, and steps its solver from output
 // time to output time, as the program's run does (no module is loaded: these models have
@@ -20,6 +22,7 @@
 
 #include "model/read_model.h"
 #include "solver/solver.h"
+#include "solver/sparse_ldu.h"
 
 #include <cmath>
 #include <cstdio>
@@ -232,12 +235,73 @@ int agree() {
     return failures ? 1 : 0;
 }
 
+// A matrix of the stages' kind, C + d (slopes of the couplings) with d = 10 s at the initial
+// temperatures, on the pattern the solver makes, factored and solved in turn: the best of
+// several, as the run's totals mix them with everything else.
+int factor(const std::string& file) {
+    ReadResult read = read_model(file);
+    if (!read.ok()) Outputs::fail(read.error.to_string());
+    const Model& model = *read.model;
+    constexpr double d = 10.0;
+    std::vector<int> unknown(model.nodes.size(), -1);
+    int n = 0;
+    for (std::size_t i = 0; i < model.nodes.size(); ++i)
+        if (!model.nodes[i].boundary) unknown[i] = n++;
+    struct Slope {
+        std::size_t a, b;
+        double by_a, by_b;
+    };
+    std::vector<Slope> slopes;
+    for (const LinearConductor& c : model.conductors) slopes.push_back({c.a, c.b, c.conductance, c.conductance});
+    for (const RadiativeConductor& r : model.radiation) {
+        const double ta = model.nodes[r.a].initial_temperature + celsius_to_kelvin;
+        const double tb = model.nodes[r.b].initial_temperature + celsius_to_kelvin;
+        slopes.push_back({r.a, r.b, 4.0 * r.conductance() * ta * ta * ta, 4.0 * r.conductance() * tb * tb * tb});
+    }
+    const SymmetricPattern pattern = symmetric_pattern(n, [&](const auto& visit) {
+        for (const Slope& s : slopes)
+            if (unknown[s.a] >= 0 && unknown[s.b] >= 0) visit(unknown[s.a], unknown[s.b]);
+    });
+    std::vector<double> values(pattern.entries(), 0.0);
+    for (std::size_t i = 0; i < model.nodes.size(); ++i)
+        if (unknown[i] >= 0) values[pattern.slot(unknown[i], unknown[i])] += model.nodes[i].capacitance;
+    for (const Slope& s : slopes) {
+        const int a = unknown[s.a], b = unknown[s.b];
+        if (a >= 0) values[pattern.slot(a, a)] += d * s.by_a;
+        if (b >= 0) values[pattern.slot(b, b)] += d * s.by_b;
+        if (a >= 0 && b >= 0) {
+            values[pattern.slot(a, b)] -= d * s.by_b;
+            values[pattern.slot(b, a)] -= d * s.by_a;
+        }
+    }
+    SparseLdu lu;
+    if (!lu.analyze(n, pattern.column_start.data(), pattern.row.data(), factor_entries_max))
+        Outputs::fail("the factor would hold more than the solver's limit");
+    double factor_seconds = INFINITY, solve_seconds = INFINITY;
+    std::vector<double> x(static_cast<std::size_t>(n));
+    for (int round = 0; round < 10; ++round) {
+        double start = Clock::now();
+        if (!lu.factorize(values.data())) Outputs::fail("a pivot is zero");
+        factor_seconds = std::min(factor_seconds, seconds_since(start));
+        for (int solve = 0; solve < 5; ++solve) {
+            for (int i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = 1.0 + 1e-3 * i;
+            start = Clock::now();
+            lu.solve(x);
+            solve_seconds = std::min(solve_seconds, seconds_since(start));
+        }
+    }
+    std::printf("{\"nodes\": %d, \"factor_entries\": %zu, \"factor_seconds\": %.6f, \"solve_seconds\": %.6f}\n", n,
+                lu.factor_entries(), factor_seconds, solve_seconds);
+    return 0;
+}
+
 int usage() {
     std::fputs("usage: network_bench write FAMILY NODES MODEL.toml [--tables]\n"
                "       network_bench read MODEL.toml\n"
                "       network_bench zelhost MODEL.toml TOLERANCE [--save FILE] [--reference FILE]\n"
                "       network_bench cvode|ida FAMILY NODES TOLERANCE [--save FILE] [--reference FILE]\n"
-               "       network_bench agree\n",
+               "       network_bench agree\n"
+               "       network_bench factor MODEL.toml\n",
                stderr);
     return 2;
 }
@@ -247,6 +311,7 @@ int usage() {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0] == "agree") return agree();
+    if (args.size() == 2 && args[0] == "factor") return factor(args[1]);
     if ((args.size() == 4 || (args.size() == 5 && args[4] == "--tables")) && args[0] == "write") {
         const Model model = generate_network(family_argument(argv[2]), number_argument(argv[3]));
         if (args.size() == 5) {

@@ -1,5 +1,6 @@
 #include "solver/solver.h"
 
+#include "solver/couplings.h"
 #include "solver/sparse_ldu.h"
 #include "text/format.h"
 
@@ -62,8 +63,6 @@ constexpr double hold_growth_max = 1.2;
 // answer only closes a quarter of the gap per iteration: room for a start 1e5 times off.
 constexpr int max_balance_iterations = 60;
 
-double kelvin(double celsius) { return celsius + celsius_to_kelvin; }
-
 double cube(double x) { return x * x * x; }
 
 // The cube root by Newton's method on +, -, *, / alone: libm's cbrt and pow may round
@@ -95,37 +94,6 @@ double library_load_power(const std::vector<float>& heat_load) {
     double power = 0.0;
     for (std::size_t p = 1; p < heat_load.size(); ++p) power += static_cast<double>(heat_load[p]);
     return power;
-}
-
-struct Coupling {
-    std::size_t a = 0, b = 0;  // node positions
-    double conductance = 0.0;  // W/K, or W/K^4 for radiation
-    const TemperatureTable* table = nullptr;  // a conductance over temperature, which rules
-    // Where its four entries sit among the matrix values; none for a boundary end.
-    std::size_t aa = none, bb = none, ab = none, ba = none;
-};
-
-// What one coupling carries at temperatures ta and tb: the heat a -> b (W) and its slopes
-// (W/K): by_a = d flow / d Ta, by_b = -d flow / d Tb. The one law of each kind of coupling;
-// flows, the heat into boundaries and the Jacobian all take it from here.
-struct Exchange {
-    double flow, by_a, by_b;
-};
-
-// G (Ta - Tb); from a table, G at the mean Tm = (Ta + Tb) / 2, whose slope G' moves the
-// two derivatives apart: by_a = G + G' (Ta - Tb) / 2, by_b = G - G' (Ta - Tb) / 2.
-Exchange conduction(const Coupling& c, double ta, double tb) {
-    if (!c.table) return {c.conductance * (ta - tb), c.conductance, c.conductance};
-    const double mean = 0.5 * (ta + tb), difference = ta - tb;
-    const double g = c.table->at(mean), moved = 0.5 * c.table->slope(mean) * difference;
-    return {g * difference, g + moved, g - moved};
-}
-
-// g (Ta^4 - Tb^4) in kelvin, g = sigma area emissivity view_factor.
-Exchange radiation(const Coupling& c, double ta_celsius, double tb_celsius) {
-    const double ta = kelvin(ta_celsius), tb = kelvin(tb_celsius);
-    const double ta2 = ta * ta, tb2 = tb * tb;
-    return {c.conductance * (ta2 * ta2 - tb2 * tb2), 4.0 * c.conductance * cube(ta), 4.0 * c.conductance * cube(tb)};
 }
 
 struct TimedLoad {
@@ -184,15 +152,19 @@ struct Solver::Impl {
     // negligible capacitance while they settle.
     std::vector<char> balancing;
     std::vector<double> self_slope;      // by unknown: -d f / d T of its own temperature, W/K
+    // By unknown: the magnitudes of the couplings' slopes summed, those that are constants and
+    // those that are a multiple of the node's cube in kelvin; above self_slope by far more
+    // than rounding.
+    std::vector<double> slope_bound_constant, slope_bound_of_cube;
     std::vector<double> constant_load;   // by position
     double constant_load_total = 0.0;
     std::vector<TimedLoad> timed_loads;
     std::vector<Boundary> boundaries;
     std::vector<const Profile*> tables;  // every profile with breakpoints
-    std::vector<Coupling> conductors, radiators;
+    Couplings couplings;
     // Those between an unknown and a boundary node, where heat leaves the network.
-    std::vector<const Coupling*> conductors_to_boundaries, radiators_to_boundaries;
-    std::vector<std::size_t> diagonal;   // by unknown: its diagonal entry among the values
+    std::vector<std::size_t> conductors_to_boundaries, radiators_to_boundaries;
+    std::vector<std::uint32_t> diagonal;  // by unknown: its diagonal entry among the values
     std::vector<double> initial;         // by position
     double tolerance = default_tolerance;
     bool too_wide = false;  // the factor would be too big: nothing past the pattern is made
@@ -228,11 +200,10 @@ struct Solver::Impl {
     std::vector<double> stage_constant, correction, error_estimate;
 
     explicit Impl(const Model& model);
-    // Calls visit(coupling, exchange) for every coupling at temperatures t.
+    // Calls visit(coupling, slots, exchange) for every coupling at temperatures t.
     template <class Visit>
     void each_exchange(const std::vector<double>& t, Visit visit) const {
-        for (const Coupling& c : conductors) visit(c, conduction(c, t[c.a], t[c.b]));
-        for (const Coupling& c : radiators) visit(c, radiation(c, t[c.a], t[c.b]));
+        couplings.each_exchange(t, visit);
     }
     // The stages balance a node's stored heat E(T), the integral of its capacitance from
     // 0 degC, rather than C dT: whatever C does with T, the heat stored is then exactly
@@ -287,7 +258,6 @@ struct Solver::Impl {
     std::optional<RunFailure> sample_within(const State& step_start, double time, const SampleObserver& sample);
     bool mark_unsettled_nodes(const std::vector<double>& t, const std::vector<double>& f, double d);
     void keep_negligible_groups(const std::vector<double>& t, double d);
-    bool none_negligible(const LinearSystem& stage_system, double d) const;
     std::optional<RunFailure> settle_negligible_nodes(State& state, double d, LinearSystem& balance_system);
     std::optional<RunFailure> pass_on_settled_heat(State& state, LinearSystem& balance_system);
     double model_load_power(double time, bool from_left) const;
@@ -295,7 +265,8 @@ struct Solver::Impl {
     std::optional<RunFailure> check(const std::vector<double>& t, double time) const;
 };
 
-Solver::Impl::Impl(const Model& model) : node_count(model.nodes.size()), tolerance(model.run.tolerance) {
+Solver::Impl::Impl(const Model& model)
+    : node_count(model.nodes.size()), couplings(model), tolerance(model.run.tolerance) {
     const std::size_t n = node_count;
     unknown.assign(n + 1, none);
     constant_load.assign(n + 1, 0.0);
@@ -325,35 +296,48 @@ Solver::Impl::Impl(const Model& model) : node_count(model.nodes.size()), toleran
             tables.push_back(&load.power);
         }
     }
-    for (const LinearConductor& c : model.conductors)
-        conductors.push_back({c.a + 1, c.b + 1, c.conductance, c.conductance_table.empty() ? nullptr : &c.conductance_table});
-    for (const RadiativeConductor& r : model.radiation) radiators.push_back({r.a + 1, r.b + 1, r.conductance()});
-    for (auto [list, edges] : {std::pair{&conductors, &conductors_to_boundaries}, std::pair{&radiators, &radiators_to_boundaries}})
-        for (const Coupling& c : *list)
-            if ((unknown[c.a] == none) != (unknown[c.b] == none)) edges->push_back(&c);
+    for (auto [list, edges] : {std::pair{&couplings.conductors, &conductors_to_boundaries},
+                               std::pair{&couplings.radiators, &radiators_to_boundaries}})
+        for (std::size_t k = 0; k < list->size(); ++k)
+            if ((unknown[(*list)[k].a] == none) != (unknown[(*list)[k].b] == none)) edges->push_back(k);
+    // What bounds each node's slope in the settling test (see mark_unsettled_nodes).
+    slope_bound_constant.assign(position.size(), 0.0);
+    slope_bound_of_cube.assign(position.size(), 0.0);
+    const auto bound = [&](std::vector<double>& sums, std::size_t p, double value) {
+        if (unknown[p] != none) sums[unknown[p]] += std::fabs(value);
+    };
+    for (std::size_t k = 0; k < couplings.conductors.size(); ++k) {
+        const Coupling& c = couplings.conductors[k];
+        // A table's slope takes both ends' temperatures: no bound from the node's alone.
+        const double g = couplings.table(k) ? std::numeric_limits<double>::infinity() : c.conductance;
+        bound(slope_bound_constant, c.a, g);
+        bound(slope_bound_constant, c.b, g);
+    }
+    for (const Coupling& c : couplings.radiators) {
+        bound(slope_bound_of_cube, c.a, 4.0 * c.conductance);
+        bound(slope_bound_of_cube, c.b, 4.0 * c.conductance);
+    }
 
     // The pattern: every diagonal, and both off-diagonals of each coupling between two
     // unknowns. Entries are summed, so parallel couplings share theirs.
     const std::size_t m = position.size();
     const SymmetricPattern pattern = symmetric_pattern(static_cast<int>(m), [&](const auto& visit) {
-        for (const auto* list : {&conductors, &radiators})
+        for (const auto* list : {&couplings.conductors, &couplings.radiators})
             for (const Coupling& c : *list)
                 if (unknown[c.a] != none && unknown[c.b] != none)
                     visit(static_cast<int>(unknown[c.a]), static_cast<int>(unknown[c.b]));
     });
-    const auto slot = [&](std::size_t row, std::size_t col) -> std::size_t {
-        if (row == none || col == none) return none;
-        return pattern.slot(static_cast<int>(row), static_cast<int>(col));
+    const auto slot = [&](std::size_t row, std::size_t col) -> std::uint32_t {
+        if (row == none || col == none) return no_slot;
+        return static_cast<std::uint32_t>(pattern.slot(static_cast<int>(row), static_cast<int>(col)));
     };
     diagonal.resize(m);
     for (std::size_t u = 0; u < m; ++u) diagonal[u] = slot(u, u);
-    for (auto* list : {&conductors, &radiators})
-        for (Coupling& c : *list) {
-            const std::size_t ua = unknown[c.a], ub = unknown[c.b];
-            c.aa = slot(ua, ua);
-            c.bb = slot(ub, ub);
-            c.ab = ua != none && ub != none ? slot(ua, ub) : none;
-            c.ba = ua != none && ub != none ? slot(ub, ua) : none;
+    for (auto [list, slots] : {std::pair{&couplings.conductors, &couplings.conductor_slots},
+                               std::pair{&couplings.radiators, &couplings.radiator_slots}})
+        for (std::size_t k = 0; k < list->size(); ++k) {
+            const std::size_t ua = unknown[(*list)[k].a], ub = unknown[(*list)[k].b];
+            (*slots)[k] = {slot(ua, ua), slot(ub, ub), slot(ua, ub), slot(ub, ua)};
         }
     if (!stages.lu.analyze(static_cast<int>(m), pattern.column_start.data(), pattern.row.data(), factor_entries_max)) {
         too_wide = true;
@@ -379,7 +363,7 @@ void Solver::Impl::flows(const std::vector<double>& t, const std::vector<float>&
                          bool from_left, std::vector<double>& f) const {
     for (std::size_t p = 1; p <= node_count; ++p) f[p] = constant_load[p] + static_cast<double>(heat_load[p]);
     for (const TimedLoad& load : timed_loads) f[load.position] += load.power->at(time, from_left);
-    each_exchange(t, [&](const Coupling& c, const Exchange& e) {
+    each_exchange(t, [&](const Coupling& c, const Slots&, const Exchange& e) {
         f[c.a] -= e.flow;
         f[c.b] += e.flow;
     });
@@ -399,8 +383,10 @@ double Solver::Impl::to_boundaries(const std::vector<double>& t, const std::vect
     const auto into_boundary = [&](const Coupling& c, double flow_a_to_b) {
         return unknown[c.b] == none ? flow_a_to_b : -flow_a_to_b;
     };
-    for (const Coupling* c : conductors_to_boundaries) power += into_boundary(*c, conduction(*c, t[c->a], t[c->b]).flow);
-    for (const Coupling* c : radiators_to_boundaries) power += into_boundary(*c, radiation(*c, t[c->a], t[c->b]).flow);
+    for (std::size_t k : conductors_to_boundaries)
+        power += into_boundary(couplings.conductors[k], couplings.conductor_exchange(k, t).flow);
+    for (std::size_t k : radiators_to_boundaries)
+        power += into_boundary(couplings.radiators[k], couplings.radiator_exchange(k, t).flow);
     return power;
 }
 
@@ -411,15 +397,15 @@ void Solver::Impl::assemble(const std::vector<double>& t, double d, bool balance
     const auto frozen = [&](std::size_t p) { return balance_only && !balancing[unknown[p]]; };
     for (std::size_t u = 0; u < position.size(); ++u)
         values[diagonal[u]] = balance_only ? (balancing[u] ? 0.0 : 1.0) : capacitance_at(u, t[position[u]]);
-    each_exchange(t, [&](const Coupling& c, const Exchange& e) {
+    each_exchange(t, [&](const Coupling& c, const Slots& s, const Exchange& e) {
         // by_a = d f_b / d T_a = -d f_a / d T_a, and by_b the same for T_b.
-        if (c.aa != none && !frozen(c.a)) {
-            values[c.aa] += d * e.by_a;
-            if (c.ab != none) values[c.ab] -= d * e.by_b;
+        if (s.aa != no_slot && !frozen(c.a)) {
+            values[s.aa] += d * e.by_a;
+            if (s.ab != no_slot) values[s.ab] -= d * e.by_b;
         }
-        if (c.bb != none && !frozen(c.b)) {
-            values[c.bb] += d * e.by_b;
-            if (c.ba != none) values[c.ba] -= d * e.by_a;
+        if (s.bb != no_slot && !frozen(c.b)) {
+            values[s.bb] += d * e.by_b;
+            if (s.ba != no_slot) values[s.ba] -= d * e.by_a;
         }
     });
 }
@@ -564,8 +550,21 @@ std::optional<RunFailure> Solver::Impl::check(const std::vector<double>& t, doub
 // those marked before), in groups of negligible capacitance as a whole; true if a node
 // among them is off balance, its flows f.
 bool Solver::Impl::mark_unsettled_nodes(const std::vector<double>& t, const std::vector<double>& f, double d) {
+    // Most steps have no such node, as a bound on each node's slope shows from its own
+    // temperature, without a pass over the couplings; the bound's margin is far above the
+    // rounding of the sum it bounds (relative, and absolute where its terms are subnormal),
+    // so it only passes when the exact test would.
+    const double margin = 1.0 + 1e-6;
+    bool possible = false;
+    for (std::size_t u = 0; u < position.size() && !possible; ++u) {
+        const double cubed = std::fabs(powers_of(t[position[u]]).third);
+        const double bound = (slope_bound_constant[u] + slope_bound_of_cube[u] * cubed) * margin +
+                             std::numeric_limits<double>::min();
+        possible = !arithmetic[u] && !(capacitance[u] > negligible_time_constant * d * bound);
+    }
+    if (!possible) return false;
     std::fill(self_slope.begin(), self_slope.end(), 0.0);
-    each_exchange(t, [&](const Coupling& c, const Exchange& e) {
+    each_exchange(t, [&](const Coupling& c, const Slots&, const Exchange& e) {
         if (unknown[c.a] != none) self_slope[unknown[c.a]] += e.by_a;
         if (unknown[c.b] != none) self_slope[unknown[c.b]] += e.by_b;
     });
@@ -578,19 +577,6 @@ bool Solver::Impl::mark_unsettled_nodes(const std::vector<double>& t, const std:
         if (!arithmetic[u] && balancing[u] && std::fabs(f[position[u]]) > settled_within * tolerance * self_slope[u])
             return true;
     return false;
-}
-
-// Whether no node can be of negligible capacitance at coefficient d, judged without a pass
-// over the couplings from the stages' factorization at hand, whose diagonal holds
-// C + d_m S, S the slope of the node's flows when it was made: S is at most that over d_m.
-// A node ten times short of the mark then cannot have reached it since, as its slopes
-// would have had to grow tenfold, far beyond what lets Newton converge with that matrix.
-bool Solver::Impl::none_negligible(const LinearSystem& stage_system, double d) const {
-    if (!stage_system.factored) return false;
-    const double reach = 10.0 * negligible_time_constant * d / stage_system.coefficient;
-    for (std::size_t u = 0; u < position.size(); ++u)
-        if (!arithmetic[u] && capacitance[u] <= reach * stage_system.values[diagonal[u]]) return false;
-    return true;
 }
 
 // Nodes each of negligible capacitance may together be a slow body: two films joined by a
@@ -611,10 +597,10 @@ void Solver::Impl::keep_negligible_groups(const std::vector<double>& t, double d
         return u;
     };
     const auto marked = [&](std::size_t p) { return unknown[p] != none && balancing[unknown[p]]; };
-    for (const auto* list : {&conductors, &radiators})
+    for (const auto* list : {&couplings.conductors, &couplings.radiators})
         for (const Coupling& c : *list)
             if (marked(c.a) && marked(c.b)) group[root(unknown[c.a])] = root(unknown[c.b]);
-    each_exchange(t, [&](const Coupling& c, const Exchange& e) {
+    each_exchange(t, [&](const Coupling& c, const Slots&, const Exchange& e) {
         const bool a = marked(c.a), b = marked(c.b);
         if (a && !b) group_exit[root(unknown[c.a])] += e.by_a;
         if (b && !a) group_exit[root(unknown[c.b])] += e.by_b;
@@ -687,7 +673,7 @@ std::optional<RunFailure> Solver::Impl::pass_on_settled_heat(State& state, Linea
         start[p] += warming;
         state.temperature[p] += warming;
     };
-    each_exchange(start, [&](const Coupling& c, const Exchange& e) {
+    each_exchange(start, [&](const Coupling& c, const Slots&, const Exchange& e) {
         const bool a_settled = settled(c.a), b_settled = settled(c.b);
         if (a_settled && !b_settled) receive(c.b, e.by_a * correction[unknown[c.a]]);
         if (b_settled && !a_settled) receive(c.a, e.by_b * correction[unknown[c.b]]);
@@ -736,9 +722,7 @@ Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end_
     if (any_arithmetic && !from_history && jumps_at(t0))
         if (auto f = newton(balance_system, start, state.heat_load, t0, false, 1.0, true)) return failed(*f);
     flows(start, state.heat_load, t0, false, start_flows);
-    // Only where the run goes on smoothly: a jump or the module may have moved any node.
-    if (!(from_history && none_negligible(stage_system, d)))
-        if (auto f = settle_negligible_nodes(state, d, balance_system)) return failed(*f);
+    if (auto f = settle_negligible_nodes(state, d, balance_system)) return failed(*f);
     // The arithmetic nodes are balanced at t0, whatever roundoff left in their flows.
     for (std::size_t u = 0; u < m; ++u)
         if (arithmetic[u]) start_flows[position[u]] = 0.0;

@@ -60,7 +60,7 @@ struct RunFailure {
 };
 
 // The solver factors a matrix with the network's pattern. Couplings that join the nodes
-// widely (far from a mesh's locality) fill its factor: past this many entries (20 bytes
+// widely (far from a mesh's locality) fill its factor: past this many entries (16 to 20 bytes
 // each, and as many times the work to factor) the solver refuses the network.
 inline constexpr std::size_t factor_entries_max = 20000000;
 

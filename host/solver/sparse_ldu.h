@@ -8,6 +8,15 @@
 // Each factorization after that is arithmetic alone, and a solve one pass down L and
 // one up U, in a fixed order, so the same values give the same bits on every target.
 //
+// Consecutive columns of L whose patterns differ only by the diagonal above them (a
+// supernode: a dense block, a separator of a mesh) are stored as a dense triangle with
+// the rows below it shared: no row index is kept for the triangle's entries. The
+// factorization goes supernode by supernode: each takes what the supernodes below it
+// in the elimination tree add to it, each source's columns summed into a dense block
+// before they are subtracted, then eliminates its own columns in order. Every loop over
+// entries runs over contiguous memory, two entries at a time, each rounded as alone,
+// in an order fixed by the pattern.
+//
 // Eigen's general sparse LU was the first choice; on the chains of the solver benchmark
 // its factorization cost 30 to 100 times a solve, its per-column work dominating a run.
 #pragma once
@@ -78,6 +87,7 @@ private:
         int row;  // i < k, in the new order
         int ik;   // the value of A(i, k) among the pattern's values
         int ki;   // and that of A(k, i)
+        int at;   // where (k, i) sits among L's entries, and (i, k) among U's
     };
     // What the pattern alone decides.
     struct Analysis {
@@ -86,16 +96,31 @@ private:
         std::vector<std::size_t> upper_start;  // by new column k: its entries above the diagonal
         std::vector<Entry> upper;
         std::vector<int> diagonal;             // by new column: where A(k, k) sits
-        std::vector<int> parent, column_start, column_count;
+        std::vector<int> column_start, column_count;
+        // By column: the first and last columns of its supernode, and where the rows below
+        // its triangle start among rows.
+        std::vector<int> first, last, rows_start;
+        std::vector<int> rows;
+        std::size_t widest_below = 0;  // the most rows below any supernode's triangle
     };
     void allocate_factors();
+    // What the supernode whose last column is source adds to the columns of the one that
+    // ends at target, from its row next_[source] on; then the source waits on the list of
+    // the supernode its next row is in, if any is left.
+    void update_from(int source, int target);
 
     std::shared_ptr<const Analysis> analysis_;
     int failed_ = -1;
     std::size_t factor_entries_ = 0;
 
-    std::vector<int> count_, flag_, pattern_, row_;
-    std::vector<double> lower_, upper_factor_, pivot_, y_, z_;
+    // L's entries below the diagonal and U's above, column by column (U's by rows, as its
+    // pattern is L's transposed), both scaled by the pivots once final.
+    std::vector<double> lower_, upper_factor_, pivot_;
+    // By supernode (its last column), while factoring: the supernodes whose updates to it
+    // are due, as lists, and from which of their rows below the next one starts; by row, its
+    // place among the rows below the supernode being factored.
+    std::vector<int> head_, link_, next_, place_;
+    std::vector<double> scale_lower_, scale_upper_, sum_lower_, sum_upper_;
     mutable std::vector<double> work_;
 };
 
