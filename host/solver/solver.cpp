@@ -517,7 +517,9 @@ double Solver::Impl::next_breakpoint(double time) const {
 namespace {
 
 // The weight of the value at a in the quadratic through the values at a, b and c, at time.
-double lagrange(double time, double a, double b, double c) { return (time - b) * (time - c) / ((a - b) * (a - c)); }
+// As a product of two ratios, each near 1, so that times far out (1e200 s and more) do not
+// overflow it.
+double lagrange(double time, double a, double b, double c) { return (time - b) / (a - b) * ((time - c) / (a - c)); }
 
 }  // namespace
 

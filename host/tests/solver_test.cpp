@@ -646,6 +646,18 @@ TEST(Advance, EndsExactlyAtTheRequestedTimeAndNeverGoesBack) {
     EXPECT_EQ(solver.counts().steps, steps);
 }
 
+// Steps of 1e288 s and more, 1e300 s from the start: the next step's first guess,
+// extrapolated from the last step's times, must not overflow on their products.
+TEST(Advance, StepsFarOutInTimeStayFinite) {
+    Model model = model_of({free_node("hot", 3600.0, 1000.0), free_node("cold", 1e-3, 0.0)});
+    model.conductors = {conductor(0, 1, 1e-300)};
+    Solver solver(model);
+    State state = solver.initial_state();
+    const std::optional<RunFailure> failure = solver.advance_to(state, 1e300);
+    ASSERT_FALSE(failure) << failure->message(model);
+    EXPECT_LT(solver.counts().steps + solver.counts().rejected, 1000);
+}
+
 TEST(Advance, AnUncoupledNodeIntegratesItsLoadInOneStep) {
     Model model = model_of({free_node("n", 4.0, 1.0)});
     model.loads = {load(0, 2.0)};
