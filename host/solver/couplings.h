@@ -81,10 +81,7 @@ struct Couplings {
     // Calls visit(coupling, slots, exchange) for every coupling at temperatures t (by position).
     template <class Visit>
     void each_exchange(const std::vector<double>& t, Visit visit) const {
-        for (std::size_t k = 0; k < conductors.size(); ++k) {
-            const Coupling& c = conductors[k];
-            visit(c, conductor_slots[k], conduction(c, table(k), t[c.a], t[c.b]));
-        }
+        for (std::size_t k = 0; k < conductors.size(); ++k) visit(conductors[k], conductor_slots[k], conductor_exchange(k, t));
         for (const std::uint32_t p : radiating) {
             const Powers of_p = powers_of(t[p]);
             third[p] = of_p.third;

@@ -28,6 +28,8 @@ Node boundary_node(const char* name, double temperature) {
     return boundary_node(name, Profile::constant(temperature));
 }
 HeatLoad load(std::size_t node, double power) { return {node, Profile::constant(power)}; }
+// Where a test's body is a loop, braced lists of conductors make GCC 12 fail (an internal
+// compiler error); this builds them one by one.
 LinearConductor conductor(std::size_t a, std::size_t b, double conductance) {
     LinearConductor c;
     c.a = a, c.b = b, c.conductance = conductance;
