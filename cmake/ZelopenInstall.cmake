@@ -4,9 +4,9 @@
 #
 #   include/zelopen/          zelopen.h and the service routine table it expands; zelopen.f90,
 #                             the Fortran interfaces (USE ZELOPEN)
-#   lib/                      the core, linked whole into every module, the entries that
-#                             reach a USER1 or USERF written in Fortran, and the
-#                             floating-point traps of checked modules with Fortran sources
+#   lib/                      the core, linked whole into every module (and its variant for
+#                             checked modules), the entries that reach a USER1 or USERF
+#                             written in Fortran, and the wrappers of checked modules' calls
 #   lib/cmake/zelopen/        the package: zelopen::core, zelopen::zelhost, zelopen_add_module,
 #                             zelopen_add_model_test, the module's export map; for Windows
 #                             builds also the MinGW-w64 toolchain file and its Wine runner
@@ -30,8 +30,14 @@ if(NOT WIN32)
 endif()
 
 set_target_properties(zelopen_fortran_entries PROPERTIES EXPORT_NAME fortran_entries)
-set_target_properties(zelopen_float_traps PROPERTIES EXPORT_NAME float_traps)
-install(TARGETS zelopen_core zelopen_fortran_entries zelopen_float_traps EXPORT zelopenTargets
+set_target_properties(zelopen_core_checked PROPERTIES EXPORT_NAME core_checked)
+target_include_directories(zelopen_core_checked INTERFACE $<INSTALL_INTERFACE:${ZELOPEN_INSTALL_INCLUDEDIR}>)
+if(NOT WIN32)
+  target_link_options(zelopen_core_checked INTERFACE
+    "$<INSTALL_INTERFACE:-Wl,--version-script=$<INSTALL_PREFIX>/${ZELOPEN_INSTALL_CMAKEDIR}/exports.map>")
+endif()
+set_target_properties(zelopen_checked_calls PROPERTIES EXPORT_NAME checked_calls)
+install(TARGETS zelopen_core zelopen_core_checked zelopen_fortran_entries zelopen_checked_calls EXPORT zelopenTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES interface/zelopen.h interface/zelopen_entries.h interface/zelopen_blocks.def
   ${ZELOPEN_GENERATED_DIR}/zelopen_services.h ${ZELOPEN_GENERATED_DIR}/zelopen.f90

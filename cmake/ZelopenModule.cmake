@@ -117,8 +117,13 @@ function(zelopen_add_module_target target)
     set_target_properties(${target} PROPERTIES
       Fortran_MODULE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${target}.fortran-modules)
   endif()
-  # Whole, so that the exports, which nothing in the module calls, are linked in.
-  target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,zelopen::core>")
+  # Whole, so that the exports, which nothing in the module calls, are linked in. A checked
+  # module's core guards the data blocks' ends.
+  if(ZELOPEN_CHECKED OR MODULE_CHECKED)
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,zelopen::core_checked>")
+  else()
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,zelopen::core>")
+  endif()
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     C_VISIBILITY_PRESET hidden
@@ -172,8 +177,10 @@ function(zelopen_check_user_subroutines target fortran)
 endfunction()
 
 # The argument lists of a Fortran USER1 and USERF, and the sizes of the COMMON blocks that
-# are the host's data blocks, checked before the module links. What the check needs goes
-# through a file: a list on a custom command's line would be split into arguments of its own.
+# are the host's data blocks, checked before the module links, on the sources as the build
+# compiles them: the generator's compile database gives each source's own command. What the
+# check needs goes through a file: a list on a custom command's line would be split into
+# arguments of its own.
 function(zelopen_check_fortran_user_subroutines target sources)
   set(fortran_sources "")
   foreach(source IN LISTS sources)
@@ -182,17 +189,13 @@ function(zelopen_check_fortran_user_subroutines target sources)
       list(APPEND fortran_sources ${source})
     endif()
   endforeach()
-  set(includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
-  set(definitions "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
-  set(flags "-I$<TARGET_PROPERTY:${target},Fortran_MODULE_DIRECTORY>"
-    "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>"
-    "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>")
+  set_target_properties(${target} PROPERTIES EXPORT_COMPILE_COMMANDS ON)
   set(arguments ${CMAKE_CURRENT_BINARY_DIR}/${target}.fortran-check.cmake)
   file(GENERATE OUTPUT ${arguments} CONTENT
-"set(COMPILER [==[${CMAKE_Fortran_COMPILER}]==])
-set(NM [==[${CMAKE_NM}]==])
+"set(NM [==[${CMAKE_NM}]==])
 set(MODULE [==[${target}]==])
-set(FLAGS [==[${flags}]==])
+set(OBJECT_FOLDER [==[CMakeFiles/${target}.dir/]==])
+set(DATABASE [==[${CMAKE_BINARY_DIR}/compile_commands.json]==])
 set(SOURCES [==[${fortran_sources}]==])
 set(DATA_BLOCKS [==[${ZELOPEN_DATA_BLOCKS}]==])
 set(SCRATCH [==[${CMAKE_CURRENT_BINARY_DIR}/${target}.fortran-check]==])
@@ -213,14 +216,13 @@ function(zelopen_add_run_time_checks target fortran)
   target_compile_options(${target} PRIVATE
     ${debug} -fno-omit-frame-pointer
     $<$<COMPILE_LANGUAGE:Fortran>:-fcheck=all -fbacktrace>)
-  if(fortran)
-    # gfortran's -ffpe-trap takes effect from a Fortran main program only, which a module
-    # never has: the module's USER1 and USERF are reached through wrappers that trap invalid
-    # operations, division by zero and overflow while the module's code runs, report where,
-    # and give the host its floating-point environment back.
-    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,zelopen::float_traps>")
-    target_link_options(${target} PRIVATE -Wl,--wrap=USER1 -Wl,--wrap=USERF)
-  endif()
+  # gfortran's -ffpe-trap takes effect from a Fortran main program only, which a module
+  # never has, and C and C++ have no such option: the module's USER1 and USERF are reached
+  # through wrappers that trap invalid operations, division by zero and overflow while the
+  # module's code runs, report where (and, on Windows, accesses past a data block's end),
+  # and give the host its floating-point environment back.
+  target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,zelopen::checked_calls>")
+  target_link_options(${target} PRIVATE -Wl,--wrap=USER1 -Wl,--wrap=USERF)
   if(WIN32)
     # No sanitizer run time exists for MinGW-w64: undefined behaviour traps where it happens,
     # and stack smashing and out-of-range C++ library calls stop the run.

@@ -3,13 +3,16 @@
 #   and links, and then reads the wrong addresses;
 # - a COMMON block named as one of the host's data blocks (COMMON /TDMAX/) but declared
 #   larger than it links with no more than a warning, and then overwrites what lies beyond.
-# gfortran tells the argument lists of the procedures a source defines, and its object
-# holds each COMMON block as a common symbol whose value nm gives as the block's size. A
-# source it cannot compile alone (options, include folders it lacks here) is left to the
-# compiler's own diagnostics.
+# Both are judged on what the build itself compiles: the argument lists come from gfortran
+# run with the very command the generator wrote for the source (the target's options,
+# definitions, include folders, form and CMAKE_Fortran_FLAGS, from the compile database),
+# and the COMMON sizes from the objects about to be linked, where nm gives each common
+# symbol's size. An option such as -fdefault-real-8 or -ffixed-line-length-132 thus counts
+# as it does in the module; a source the check cannot compile so is an error, never a skip.
 #   cmake -DARGUMENTS=<file> -P check_fortran_user_subroutines.cmake
-# where the file sets COMPILER, NM, MODULE, FLAGS, SOURCES, DATA_BLOCKS (zelopen_blocks.def)
-# and SCRATCH (a folder for the objects).
+# where the file sets NM, MODULE, OBJECT_FOLDER (CMakeFiles/<target>.dir/), DATABASE
+# (compile_commands.json), SOURCES, DATA_BLOCKS (zelopen_blocks.def) and SCRATCH (a folder
+# for the check's own outputs).
 include(${ARGUMENTS})
 set(expected_user1 17)
 set(expected_userf 18)
@@ -20,17 +23,88 @@ foreach(line IN LISTS block_lines)
     set(block_name_${CMAKE_MATCH_2}_ ${CMAKE_MATCH_1})
   endif()
 endforeach()
+file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH})
+
+if(NOT EXISTS ${DATABASE})
+  message(FATAL_ERROR "zelopen: module ${MODULE}: the checks of its Fortran sources read how the "
+    "build compiles them from ${DATABASE}, which this generator did not write: use Ninja or a "
+    "Makefile generator")
+endif()
+file(READ ${DATABASE} database)
+string(JSON entries LENGTH "${database}")
+math(EXPR last "${entries} - 1")
+
+# The database's entry for one source of this module: the same file may be compiled by other
+# targets too, each into its own object folder.
+function(find_compile_command source)
+  file(REAL_PATH ${source} wanted)
+  foreach(i RANGE ${last})
+    string(JSON file GET "${database}" ${i} file)
+    string(JSON command GET "${database}" ${i} command)
+    string(FIND "${command}" "/${OBJECT_FOLDER}" in_subfolder)
+    string(FIND "${command}" " ${OBJECT_FOLDER}" in_top_folder)
+    if(in_subfolder EQUAL -1 AND in_top_folder EQUAL -1)
+      continue()
+    endif()
+    string(JSON directory GET "${database}" ${i} directory)
+    if(NOT IS_ABSOLUTE "${file}")
+      set(file "${directory}/${file}")
+    endif()
+    file(REAL_PATH "${file}" file)
+    if(file STREQUAL wanted)
+      set(found_command "${command}" PARENT_SCOPE)
+      set(found_directory "${directory}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "zelopen: module ${MODULE}: ${source} has no entry in ${DATABASE}, so the "
+    "check cannot compile it as the build does")
+endfunction()
 
 set(problems "")
 set(index 0)
 foreach(source IN LISTS SOURCES)
   math(EXPR index "${index} + 1")
-  set(object ${SCRATCH}/${index}.o)
-  execute_process(COMMAND ${COMPILER} ${FLAGS} -c -o ${object} -fc-prototypes-external ${source}
-    WORKING_DIRECTORY ${SCRATCH} OUTPUT_VARIABLE prototypes ERROR_QUIET RESULT_VARIABLE status)
+  find_compile_command(${source})
+  if(CMAKE_HOST_WIN32)
+    separate_arguments(command WINDOWS_COMMAND "${found_command}")
+  else()
+    separate_arguments(command UNIX_COMMAND "${found_command}")
+  endif()
+  # The same command, its object and module files sent to the scratch folder (the modules
+  # the source USEs still found where the build put them), and the prototypes asked for.
+  set(check "")
+  set(object "")
+  set(next_is_object FALSE)
+  set(next_is_modules FALSE)
+  foreach(argument IN LISTS command)
+    if(next_is_object)
+      set(object "${argument}")
+      list(APPEND check ${SCRATCH}/${index}.o)
+      set(next_is_object FALSE)
+    elseif(next_is_modules)
+      list(APPEND check ${SCRATCH}/modules-${index} -I${argument})
+      set(next_is_modules FALSE)
+    elseif(argument STREQUAL "-o")
+      list(APPEND check -o)
+      set(next_is_object TRUE)
+    elseif(argument STREQUAL "-J")
+      list(APPEND check -J)
+      set(next_is_modules TRUE)
+    elseif(argument MATCHES "^-J(.+)$")
+      list(APPEND check -J${SCRATCH}/modules-${index} -I${CMAKE_MATCH_1})
+    else()
+      list(APPEND check "${argument}")
+    endif()
+  endforeach()
+  file(MAKE_DIRECTORY ${SCRATCH}/modules-${index})
+  execute_process(COMMAND ${check} -fc-prototypes-external
+    WORKING_DIRECTORY ${found_directory} OUTPUT_VARIABLE prototypes ERROR_VARIABLE errors
+    RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
-    continue()
+    message(FATAL_ERROR "zelopen: module ${MODULE}: ${source} did not compile for the check of "
+      "its USER1, USERF and COMMON blocks with the build's own command:\n${found_command}\n${errors}")
   endif()
   foreach(routine IN ITEMS user1 userf)
     if(NOT prototypes MATCHES "\n[a-z ]+ ${routine}_ \\(([^)]*)\\);")
@@ -52,7 +126,14 @@ foreach(source IN LISTS SOURCES)
         "${expected_${routine}}, in their positions, even those it does not use\n")
     endif()
   endforeach()
-  execute_process(COMMAND ${NM} ${object} OUTPUT_VARIABLE symbols ERROR_QUIET RESULT_VARIABLE status)
+  # The object the link takes, as the build made it.
+  if(NOT IS_ABSOLUTE "${object}")
+    set(object "${found_directory}/${object}")
+  endif()
+  execute_process(COMMAND ${NM} ${object} OUTPUT_VARIABLE symbols ERROR_VARIABLE errors RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "zelopen: module ${MODULE}: nm could not read ${object}, the object of ${source}:\n${errors}")
+  endif()
   string(REGEX MATCHALL "[0-9a-fA-F]+ C [a-z]+_\n" commons "${symbols}")
   foreach(common IN LISTS commons)
     string(REGEX MATCH "^([0-9a-fA-F]+) C ([a-z]+_)" ignored "${common}")

@@ -7,6 +7,10 @@
 // Zero at load. Aligned generously: the host's layout may put doubles anywhere in them,
 // the copies run faster on aligned storage, and gfortran asks up to 32 bytes for a COMMON
 // block (the linker warns about a definition aligned less than the Fortran code asks).
+// A checked module's copy lays them out otherwise (guarded_blocks.h), with its own Fortran names.
+#if defined(ZEL_GUARDED_BLOCKS)
+#include "guarded_blocks.h"
+#else
 extern "C" {
 #define ZEL_DATA_BLOCK(NAME, name, size, passing) alignas(64) ZEL_BLOCK_TYPE_##passing(NAME, size);
 #include "zelopen_blocks.def"
@@ -18,6 +22,7 @@ extern "C" {
 // shares it rather than getting a block of its own.
 #define ZEL_FORTRAN_COMMON(BLOCK, block) \
     extern "C" decltype(BLOCK) block##_ __attribute__((alias(#BLOCK)));
+#endif
 
 // A large block passed by value arrives as the address of its image on Windows x64; the
 // parameter is that address on every target, so Linux behaves the same.

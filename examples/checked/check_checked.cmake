@@ -9,15 +9,19 @@ file(REMOVE_RECURSE ${BINARY})
 run_step("configuring the checked modules" ${CMAKE_COMMAND} -S ${PROJECT} -B ${BINARY} ${CONFIGURE})
 
 # gfortran's bound check and the floating-point traps on both targets, the trap's report
-# followed by zelhost's own last line; on Linux the sanitizers' report for C++ (MinGW-w64
-# has no run time for them: its checks trap without a word).
+# followed by zelhost's own last line. For C++, on Linux the sanitizers' report; on Windows,
+# which has no run time for them, the trap's cause in words and the line.
 set(cases "planted_fortran|At line 8 of file [^\n]*planted_user1\\.f"
   "planted_float|zelopen: trap in the module's code: floating-point division by zero.*planted_float\\.f:8\n.*zelhost: the module crashed in USER1 at t = [0-9.]+ s \\(floating-point division by zero\\)")
 if(WINDOWS)
-  # Built, not run: a trap would end in Wine's crash report.
-  run_step("building planted_cpp" ${CMAKE_COMMAND} --build ${BINARY} --target planted_cpp)
+  list(APPEND cases
+    "planted_cpp|zelopen: trap in the module's code: a check of undefined behaviour failed [^\n]* at [^\n]*planted_user1\\.cpp:11\n"
+    "planted_div|zelopen: trap in the module's code: invalid floating-point operation at [^\n]*planted_div\\.cpp:7\n"
+    "planted_block|zelopen: trap in the module's code: an access to memory the module may not touch: a write past the end of the host's data block PARAMS at [^\n]*planted_block\\.cpp:9\n")
 else()
-  list(APPEND cases "planted_cpp|planted_user1\\.cpp:11")
+  list(APPEND cases "planted_cpp|planted_user1\\.cpp:11"
+    "planted_div|zelopen: trap in the module's code: invalid floating-point operation.*planted_div\\.cpp:7"
+    "planted_block|zelopen: trap in the module's code: a write past the end of the host's data block PARAMS. the first frame[^\n]*\n.*planted_block\\.cpp:9")
 endif()
 foreach(case IN LISTS cases)
   string(REGEX MATCH "^([^|]+)[|](.*)$" ignored "${case}")

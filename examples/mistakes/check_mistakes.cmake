@@ -14,6 +14,8 @@ set(cases
   "f_user1_four_arguments|zelopen: module f_user1_four_arguments: [^\n]*f_user1_four_arguments.f defines SUBROUTINE USER1 with 4 arguments, but the host calls USER1 with 17"
   "f_userf_in_second_source|zelopen: module f_userf_in_second_source: [^\n]*userf_three_arguments.f90 defines SUBROUTINE USERF with 3 arguments, but the host calls USERF with 18"
   "f_tdmax_too_large|zelopen: module f_tdmax_too_large: [^\n]*f_tdmax_too_large.f declares COMMON /TDMAX/ of 68 bytes, but the host's block TDMAX holds 4: declare it no larger"
+  "f_long_line|zelopen: module f_long_line: [^\n]*f_long_line.f defines SUBROUTINE USER1 with 4 arguments, but the host calls USER1 with 17"
+  "f_tdmax_real8|zelopen: module f_tdmax_real8: [^\n]*f_tdmax_real8.f declares COMMON /TDMAX/ of 8 bytes, but the host's block TDMAX holds 4: declare it no larger"
   "f_namar_without_count|Missing actual argument for argument .count."
   "f_generic_real_identifier|Type mismatch in argument .igen. at \\(1\\). passed REAL\\(4\\) to INTEGER\\(4\\)"
   "f_user1_misspelt|zelopen: module f_user1_misspelt defines no USER1: check its name and write SUBROUTINE USER1 with 17 arguments")

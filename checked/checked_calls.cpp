@@ -1,16 +1,22 @@
-// Floating-point traps for a CHECKED module with Fortran sources. gfortran's -ffpe-trap takes
-// effect only from a Fortran main program, which a module loaded by the host never has, so a
-// division by zero would go on as an infinity. The module's USER1 and USERF are reached
-// through the wrappers below instead (the linker's --wrap): for as long as the module's code
-// runs, invalid operations, division by zero and overflow trap, and a trap is reported with
-// the file and line of the user's code that did it; on return the host gets its own
-// floating-point environment back, untouched. The fault then goes on to the host, whose
-// handler ends the run and says where it stood.
+// What a CHECKED module runs its USER1 and USERF inside, reached through the linker's --wrap.
+// gfortran's -ffpe-trap takes effect only from a Fortran main program, which a module loaded
+// by the host never has, and C and C++ have no such option, so a division by zero would go on
+// as an infinity and 0/0 as a NaN. For as long as the module's code runs, invalid
+// operations, division by zero and overflow trap, and a trap is reported with the file and
+// line of the user's code that did it; on return the host gets its own floating-point
+// environment back, untouched. The fault then goes on to the host, whose handler ends the run
+// and says where it stood.
 //
-// Linux: a SIGFPE handler of the module's own, for the length of the call, prints gfortran's
-// backtrace, whose frames carry the source lines of the code built with -g. Windows: a
-// vectored exception handler asks the debug help library for the line of the faulting
-// instruction (Wine's reads the DWARF lines of a -gdwarf-4 build).
+// Linux: a SIGFPE handler of the module's own, for the length of the call, prints a
+// backtrace whose frames carry the source lines of the code built with -g (gfortran's, or
+// the sanitizers' for C and C++), and a SIGSEGV handler does the same for an access to a data
+// block's guard page (guarded_blocks.h), leaving any other fault to the host.
+// Windows: a vectored exception handler names the cause in words and asks the debug help
+// library for the line of the faulting instruction (Wine's reads the DWARF lines of a
+// -gdwarf-4 build): the traps above, a failed check of undefined behaviour (which traps
+// there, with no run time to say which), and an access past a data block's end.
+// On both, a write into the few bytes between a block's end and its guard page is found in
+// the block's gap when the call returns.
 #include <cstdint>
 #include <cstring>
 
@@ -19,8 +25,15 @@
 #include <dbghelp.h>
 #else
 #include <csignal>
+#include <cstdlib>
+#include <ucontext.h>
 #include <unistd.h>
 #endif
+
+// The checked core's data blocks (guarded_blocks.h): the block whose guard page holds an
+// address, and the block whose gap after its end was written.
+extern "C" const char* zel_block_guarded_at(std::uintptr_t address);
+extern "C" const char* zel_block_overrun();
 
 namespace {
 
@@ -84,8 +97,24 @@ const char* fault_cause(const EXCEPTION_POINTERS* fault) {
             if (raised & 0x01) return "invalid floating-point operation";
             return "floating-point overflow";
         }
+        // -fsanitize-undefined-trap-on-error leaves only an undefined instruction behind.
+        case EXCEPTION_ILLEGAL_INSTRUCTION:
+            return "a check of undefined behaviour failed (an index past an array's end, a null or misaligned "
+                   "pointer, a signed integer overflow, a value out of its type's range)";
+        case EXCEPTION_ACCESS_VIOLATION: return "an access to memory the module may not touch";
         default: return nullptr;
     }
+}
+
+void say_block_access(const EXCEPTION_POINTERS* fault) {
+    if (fault->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION ||
+        fault->ExceptionRecord->NumberParameters < 2)
+        return;
+    const char* block = zel_block_guarded_at(fault->ExceptionRecord->ExceptionInformation[1]);
+    if (block == nullptr) return;
+    say(fault->ExceptionRecord->ExceptionInformation[0] == 1 ? ": a write past the end of the host's data block "
+                                                              : ": a read past the end of the host's data block ");
+    say(block);
 }
 
 // Under Wine a source file reads Z:\...; the name it had where it was compiled reads better.
@@ -140,6 +169,7 @@ LONG WINAPI on_float_fault(EXCEPTION_POINTERS* fault) {
     if (cause == nullptr) return EXCEPTION_CONTINUE_SEARCH;
     say("zelopen: trap in the module's code: ");
     say(cause);
+    say_block_access(fault);
     say_line(fault->ExceptionRecord->ExceptionAddress);
     say("\n");
     // The host's own handler goes on from here.
@@ -157,9 +187,13 @@ private:
     void* handler_;
 };
 #else
-extern "C" void _gfortran_backtrace();
+// Whichever the module has: gfortran's run time in a module with Fortran sources, the
+// sanitizers' (which zelhost loads first) in one with C or C++.
+extern "C" void _gfortran_backtrace() __attribute__((weak));
+extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
 
 struct sigaction host_action;
+struct sigaction host_segv_action;
 
 const char* fault_cause(int code) {
     switch (code) {
@@ -171,14 +205,39 @@ const char* fault_cause(int code) {
     }
 }
 
+void say_backtrace() {
+    say("; the first frame in the module's sources below names the file and line\n");
+    if (_gfortran_backtrace != nullptr) {
+        _gfortran_backtrace();
+    } else if (__sanitizer_print_stack_trace != nullptr) {
+        __sanitizer_print_stack_trace();
+    }
+}
+
 void on_float_fault(int, siginfo_t* info, void*) {
     say("zelopen: trap in the module's code: ");
     say(fault_cause(info != nullptr ? info->si_code : 0));
-    say("; the first frame in the module's sources below names the file and line\n");
-    _gfortran_backtrace();
+    say_backtrace();
     // The faulting instruction runs again on return, traps again, and reaches the host's own
     // handler with the fault's own details.
     sigaction(SIGFPE, &host_action, nullptr);
+}
+
+// Only an access to a data block's guard page is the module's to report; any other goes on to
+// the host's handler as it came.
+void on_memory_fault(int, siginfo_t* info, void* context) {
+    const char* block =
+        info != nullptr ? zel_block_guarded_at(reinterpret_cast<std::uintptr_t>(info->si_addr)) : nullptr;
+    if (block != nullptr) {
+        // Bit 1 of the page fault's error code: the access was a write.
+        const auto* machine = static_cast<const ucontext_t*>(context);
+        const bool write = machine != nullptr && (machine->uc_mcontext.gregs[REG_ERR] & 2) != 0;
+        say("zelopen: trap in the module's code: ");
+        say(write ? "a write past the end of the host's data block " : "a read past the end of the host's data block ");
+        say(block);
+        say_backtrace();
+    }
+    sigaction(SIGSEGV, &host_segv_action, nullptr);
 }
 
 class FaultReport {
@@ -189,8 +248,13 @@ public:
         report.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&report.sa_mask);
         sigaction(SIGFPE, &report, &host_action);
+        report.sa_sigaction = on_memory_fault;
+        sigaction(SIGSEGV, &report, &host_segv_action);
     }
-    ~FaultReport() { sigaction(SIGFPE, &host_action, nullptr); }
+    ~FaultReport() {
+        sigaction(SIGFPE, &host_action, nullptr);
+        sigaction(SIGSEGV, &host_segv_action, nullptr);
+    }
 };
 #endif
 
@@ -206,6 +270,24 @@ private:
     FaultReport report_;
     FloatEnvironment host_;
 };
+
+// A write into the few bytes between a block's end and its guard page leaves no fault to
+// catch where it happens: it is found when the call returns, and stops the run as a fault
+// would, without the line.
+void check_block_gaps(const char* routine) {
+    if (const char* block = zel_block_overrun()) {
+        say("zelopen: ");
+        say(routine);
+        say(" wrote past the end of the host's data block ");
+        say(block);
+        say(" (within the 64 bytes after it, where no fault shows the line)\n");
+#if defined(_WIN32)
+        RaiseException(EXCEPTION_ARRAY_BOUNDS_EXCEEDED, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+#else
+        std::abort();
+#endif
+    }
+}
 
 }  // namespace
 
@@ -228,8 +310,11 @@ ZEL_WRAPPER void __wrap_USER1(Argument a1, Argument a2, Argument a3, Argument a4
                                                         Argument a9, Argument a10, Argument a11, Argument a12,
                                                         Argument a13, Argument a14, Argument a15, Argument a16,
                                                         Argument a17) {
-    const TrapScope scope;
-    __real_USER1(a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17);
+    {
+        const TrapScope scope;
+        __real_USER1(a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17);
+    }
+    check_block_gaps("USER1");
 }
 
 ZEL_WRAPPER void __wrap_USERF(Argument a1, Argument a2, Argument a3, Argument a4,
@@ -237,7 +322,10 @@ ZEL_WRAPPER void __wrap_USERF(Argument a1, Argument a2, Argument a3, Argument a4
                                                         Argument a9, Argument a10, Argument a11, Argument a12,
                                                         Argument a13, Argument a14, Argument a15, Argument a16,
                                                         Argument a17, Argument a18) {
-    const TrapScope scope;
-    __real_USERF(a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18);
+    {
+        const TrapScope scope;
+        __real_USERF(a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18);
+    }
+    check_block_gaps("USERF");
 }
 }
