@@ -18,6 +18,7 @@
 // On both, a write into the few bytes between a block's end and its guard page is found in
 // the block's gap when the call returns.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(_WIN32)
@@ -25,7 +26,6 @@
 #include <dbghelp.h>
 #else
 #include <csignal>
-#include <cstdlib>
 #include <ucontext.h>
 #include <unistd.h>
 #endif
@@ -281,11 +281,7 @@ void check_block_gaps(const char* routine) {
         say(" wrote past the end of the host's data block ");
         say(block);
         say(" (within the 64 bytes after it, where no fault shows the line)\n");
-#if defined(_WIN32)
-        RaiseException(EXCEPTION_ARRAY_BOUNDS_EXCEEDED, EXCEPTION_NONCONTINUABLE, 0, nullptr);
-#else
         std::abort();
-#endif
     }
 }
 

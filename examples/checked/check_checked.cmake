@@ -11,7 +11,8 @@ run_step("configuring the checked modules" ${CMAKE_COMMAND} -S ${PROJECT} -B ${B
 # gfortran's bound check and the floating-point traps on both targets, the trap's report
 # followed by zelhost's own last line. For C++, on Linux the sanitizers' report; on Windows,
 # which has no run time for them, the trap's cause in words and the line.
-set(cases "planted_fortran|At line 8 of file [^\n]*planted_user1\\.f"
+set(cases "planted_gap|zelopen: USER1 wrote past the end of the host's data block IRUN \\(within the 64 bytes after it, where no fault shows the line\\)\n.*zelhost: the module crashed in USER1 at t = 0 s \\(abort\\)"
+  "planted_fortran|At line 8 of file [^\n]*planted_user1\\.f"
   "planted_float|zelopen: trap in the module's code: floating-point division by zero.*planted_float\\.f:8\n.*zelhost: the module crashed in USER1 at t = [0-9.]+ s \\(floating-point division by zero\\)")
 if(WINDOWS)
   list(APPEND cases
