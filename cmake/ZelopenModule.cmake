@@ -10,11 +10,11 @@
 # than the host passes, stops the build with a message that says so.
 #
 # CHECKED, or the cache option ZELOPEN_CHECKED for every module, builds the user's code with
-# run-time checks and debug information: gfortran's -fcheck=all and, in a module with
-# Fortran sources, floating-point traps for invalid operations, division by zero and
-# overflow while its USER1 and USERF run; for C and C++, AddressSanitizer
-# and UndefinedBehaviorSanitizer on Linux (zelhost loads their run time itself), and on
-# Windows the checks MinGW-w64 has without a run time of their own.
+# run-time checks and debug information: floating-point traps for invalid operations,
+# division by zero and overflow while its USER1 and USERF run; data blocks whose ends are
+# guarded; gfortran's -fcheck=all; for C and C++, AddressSanitizer and
+# UndefinedBehaviorSanitizer on Linux (zelhost loads their run time itself), and on Windows
+# the checks MinGW-w64 has without a run time of their own.
 #
 # TRY adds the target `try` (and try_<target>), which runs the model through the module in
 # zelhost and writes <model>.csv and the gnuplot script <model>.gp in the build folder.
