@@ -148,8 +148,12 @@ elseif(GROUP STREQUAL "faults")
   zelhost_case("a module that rounds upward" STATUS 0 STDOUT "compared with plain\\.csv: the same value for value"
     ARGS --module ${module_rounding} --csv r.csv --compare plain.csv ${model})
   # Nor are those its initialisers set when it is loaded, which each of its calls runs in.
-  zelhost_case("a module that rounds upward once loaded" STATUS 0 STDOUT "compared with plain\\.csv: the same value for value"
-    ARGS --module ${module_load_rounding} --csv lr.csv --compare plain.csv ${model})
+  # Valgrind's SSE unit keeps neither a rounding mode nor flushing: the module could not
+  # see its own there.
+  if(NOT MEMCHECK)
+    zelhost_case("a module that rounds upward once loaded" STATUS 0 STDOUT "compared with plain\\.csv: the same value for value"
+      ARGS --module ${module_load_rounding} --csv lr.csv --compare plain.csv ${model})
+  endif()
   zelhost_case("a module that ends the process" STATUS 1
     STDERR "^zelhost: the module ended the process in USER1 at t = 20 s; ${kept}"
     CSV out.csv "${rows_to_10}$" ARGS --module ${module_exit} --csv out.csv ${model})
