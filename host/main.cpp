@@ -222,12 +222,20 @@ RunResult run(const Options& options, const Inputs& inputs, Outputs& outputs) {
                                                               shortest(state.time) + " s: " + why};
                                        note_outputs(holds(outputs.csv_name, state.time));
                                        result.summary.record(state);
-                                       result.requirements.record(state);
                                        if (step > 0 && progress.due())
                                            progress.show("step " + std::to_string(step) + " of " +
                                                              std::to_string(last) + ", t = " +
                                                              fixed(state.time, 1) + " s",
                                                          static_cast<double>(step), static_cast<double>(last));
+                                   },
+                                   [&](const State& state) {
+                                       result.summary.call(state);
+                                       result.requirements.call(state);
+                                   },
+                                   [&](double t0, const std::vector<double>& start, double t1,
+                                       const std::vector<double>& end) {
+                                       result.summary.hold_until(t1);
+                                       result.requirements.step(t0, start, t1, end);
                                    });
     } catch (const WriteFailure& failure) {
         result.write_failure = failure.message;

@@ -14,8 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include <xmmintrin.h>
-
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -229,25 +227,25 @@ void guard_module_calls(std::optional<double> call_timeout) {
     std::thread([] { watchdog->watch(); }).detach();
 }
 
-GuardedCall::GuardedCall(const char* routine, double time) {
-    std::fegetenv(&environment_);
-    sse_control_ = _mm_getcsr();
+GuardedCall::GuardedCall(const char* routine, double time) : zelhosts_(FpEnvironment::current()) {
     // What zelhost said so far must not be said twice by a process the module forks.
     std::fflush(nullptr);
     note_call(routine, time);
-    if (watchdog == nullptr) return;
-    {
-        const std::lock_guard<std::mutex> lock(watchdog->mutex);
-        watchdog->in_call = true;
-        ++watchdog->call;
-        watchdog->deadline = std::chrono::steady_clock::now() + watchdog->limit;
+    if (watchdog != nullptr) {
+        {
+            const std::lock_guard<std::mutex> lock(watchdog->mutex);
+            watchdog->in_call = true;
+            ++watchdog->call;
+            watchdog->deadline = std::chrono::steady_clock::now() + watchdog->limit;
+        }
+        watchdog->changed.notify_one();
     }
-    watchdog->changed.notify_one();
+    install_module_environment();
 }
 
 GuardedCall::~GuardedCall() {
-    std::fesetenv(&environment_);
-    _mm_setcsr(sse_control_);
+    keep_module_environment(FpEnvironment::current());
+    zelhosts_.install();
     // A process the module forked came back into zelhost: the run is its parent's, and so
     // are the outputs.
     if (!in_run_process()) {

@@ -4,7 +4,7 @@
 // (run/outcome.h) with where the run was and what the outputs hold.
 #pragma once
 
-#include <cfenv>
+#include "run/fp_environment.h"
 
 #include <optional>
 
@@ -14,7 +14,8 @@ namespace zelhost {
 // longer than that many seconds.
 void guard_module_calls(std::optional<double> call_timeout);
 
-// Marks a call of a module's routine at a model time for as long as it lives.
+// Marks a call of a module's routine at a model time for as long as it lives; the call
+// runs in the module's floating-point environment (run/fp_environment.h).
 class GuardedCall {
 public:
     GuardedCall(const char* routine, double time);
@@ -26,10 +27,7 @@ private:
     // zelhost's floating-point environment, which the call gets back whatever the module
     // made of it: a rounding mode, enabled traps or subnormals flushed to zero would
     // otherwise change zelhost's arithmetic from then on, its clock of output times included.
-    // MinGW's fesetenv does not give back the SSE unit's rounding and flush bits, which
-    // double arithmetic uses: its control register is kept beside.
-    std::fenv_t environment_;
-    unsigned sse_control_;
+    FpEnvironment zelhosts_;
 };
 
 }  // namespace zelhost

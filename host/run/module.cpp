@@ -1,5 +1,7 @@
 #include "run/module.h"
 
+#include "run/fp_environment.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -119,7 +121,12 @@ LoadResult load_module(const std::string& path) {
         return result;
     }
     std::string why;
+    // The module's initialisers may set up floating-point arithmetic their own way: that
+    // is the module's environment, for its calls, and zelhost goes on in its own.
+    const FpEnvironment zelhosts = FpEnvironment::current();
     const Handle handle = open_library(absolute, why);
+    keep_module_environment(FpEnvironment::current());
+    zelhosts.install();
     if (handle == nullptr) {
         result.error = "cannot load module " + path + ": " + why;
         return result;

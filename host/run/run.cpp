@@ -58,9 +58,11 @@ float block_real(const DataBlocks& blocks, Block block) {
 }
 
 std::optional<RunFailure> run_model(const Model& model, const Module& module, DataBlocks& blocks,
-                                    const StepObserver& observe) {
+                                    const StepObserver& observe, const CallObserver& called,
+                                    const AcceptedStepObserver& stepped) {
     Solver solver(model);
     if (auto problem = solver.network_problem()) return problem;
+    solver.watch_steps(stepped);
     const Serving serving(model);
     {
         const GuardedCall call("InitializeZELSubroutines", 0.0);
@@ -113,6 +115,7 @@ std::optional<RunFailure> run_model(const Model& model, const Module& module, Da
         if (j > 0)
             if (auto failure = solver.advance_to(state, call_at, between, observe_next)) return failure;
         if (auto failure = call_module()) return failure;
+        if (called) called(state);
         if (k <= last_step && output_time(model.run, k) == call_at) observe_next(state);
     }
     return std::nullopt;

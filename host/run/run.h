@@ -7,7 +7,7 @@
 //     User1Function, call flag 1, then UserfFunction, each checked for temperatures and
 //       heat loads that are not finite numbers;
 //     copy the module's blocks back into the host's (GetData_*);
-//     hand the state to the observer if t_j is an output time.
+//     hand the state to the call's observer, then to the output's if t_j is an output time.
 //
 // User1Function gets the temperatures (DOUBLE) in position 2, the heat loads (REAL) in 4,
 // the time (DOUBLE) in 7 and the call flag (INTEGER) in 10, the arrays from node position
@@ -36,11 +36,15 @@ DataBlocks initial_blocks(const Model& model);
 float block_real(const DataBlocks& blocks, Block block);
 
 using StepObserver = std::function<void(const State& state, std::int64_t step, std::int64_t last_step)>;
+using CallObserver = std::function<void(const State& state)>;
 
 // Serves the model to the module for the time of the run. A run that goes wrong (a
 // temperature or a heat load the solver cannot take, a step that cannot converge) stops
-// there and says why; the observer has then seen every output time before it.
+// there and says why; the observer has then seen every output time before it. Beside the
+// output times, called sees the state after each call of the module (with the loads it
+// set), and stepped each step the solver accepted.
 std::optional<RunFailure> run_model(const Model& model, const Module& module, DataBlocks& blocks,
-                                    const StepObserver& observe);
+                                    const StepObserver& observe, const CallObserver& called = {},
+                                    const AcceptedStepObserver& stepped = {});
 
 }  // namespace zelhost

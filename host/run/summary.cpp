@@ -50,16 +50,19 @@ RunSummary::RunSummary(const Model& model) : model_(&model) {
     }
 }
 
-void RunSummary::record(const State& state) {
-    const double interval = last_time_ ? state.time - *last_time_ : 0.0;
-    last_time_ = state.time;
-    if (first_temperature_.empty()) first_temperature_ = state.temperature;
-    last_temperature_ = state.temperature;
-    energy_ = state.energy;
+void RunSummary::hold_until(double time) {
+    const double interval = held_since_ && time > *held_since_ ? time - *held_since_ : 0.0;
+    if (held_since_ && !(time > *held_since_)) return;
+    held_since_ = time;
     for (ControlRecord& c : controls_) {
         if (c.on) c.on_time += interval;
         c.energy += c.power * interval;
+    }
+}
 
+void RunSummary::call(const State& state) {
+    hold_until(state.time);
+    for (ControlRecord& c : controls_) {
         c.power = 0.0;
         for (std::int32_t p : c.heaters) c.power += static_cast<double>(state.heat_load[static_cast<std::size_t>(p)]);
         widen(c.power_min, c.power_max, c.power);
@@ -67,7 +70,15 @@ void RunSummary::record(const State& state) {
         c.switch_ons += on && !c.on;
         c.switch_offs += !on && c.on;
         c.on = on;
+    }
+}
 
+void RunSummary::record(const State& state) {
+    last_time_ = state.time;
+    if (first_temperature_.empty()) first_temperature_ = state.temperature;
+    last_temperature_ = state.temperature;
+    energy_ = state.energy;
+    for (ControlRecord& c : controls_) {
         if (c.sensors.empty()) continue;
         double mean = 0.0;
         for (std::int32_t p : c.sensors) mean += state.temperature[static_cast<std::size_t>(p)];
@@ -80,11 +91,12 @@ void RunSummary::record(const State& state) {
 
 std::string RunSummary::text() const {
     std::string out;
-    const double run_time = duration();
+    // The heaters' figures cover the time their loads were held.
+    const double run_time = held_since_.value_or(0.0);
     for (const ControlRecord& c : controls_) {
         const GenericEntity& e = *c.entity;
         out += "generic " + std::to_string(e.identifier) + " \"" + printable(e.description) + "\"\n";
-        if (!last_time_) {
+        if (!last_time_ || !held_since_) {
             out += "  not available, the run reached no output time\n";
             continue;
         }

@@ -1,6 +1,8 @@
 // What a run did with each controlled entity, for the summary zelhost prints: every generic
 // entity that names both a heater group and a sensor group counts as one, whatever module
-// does the controlling. The loads a call leaves are taken to hold until the next call.
+// does the controlling. The loads a call leaves hold until the next call, as the solver
+// holds them: the heaters' figures come from every call, not from the output times, so
+// that their heat is the energy balance's "in from the module".
 // A thermostat (the library's heater control with a band) is told by its time on, its
 // switchings and its band; any other controller by the mean and the extremes of its load,
 // since on and off mean nothing for a load that varies.
@@ -42,8 +44,11 @@ class RunSummary {
 public:
     explicit RunSummary(const Model& model);
 
-    // Once per output time, with the loads the user subroutines just left.
+    // Once per output time: the sensors' mean and the energy balance.
     void record(const State& state);
+    // Once per call of the module, with the loads it left; and up to where each step went.
+    void call(const State& state);
+    void hold_until(double time);
 
     const std::vector<ControlRecord>& controls() const { return controls_; }
     double duration() const { return last_time_.value_or(0.0); }
@@ -57,6 +62,7 @@ private:
     const Model* model_;
     std::vector<ControlRecord> controls_;
     std::optional<double> last_time_;
+    std::optional<double> held_since_;  // s: the heaters' loads were counted up to then
     std::vector<double> first_temperature_, last_temperature_;
     EnergyFlows energy_;
 };

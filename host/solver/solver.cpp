@@ -173,6 +173,7 @@ struct Solver::Impl {
     // Those of the steps to sampled times, which the run's own steps never see.
     LinearSystem sample_stages, sample_balance;
     SolverCounts counts;
+    AcceptedStepObserver step_observer;
     double proposed_step = 0.0;  // what the error control proposes next; 0 before the first
     std::vector<float> balanced_for;  // the library's loads the arithmetic nodes were last balanced with
 
@@ -792,6 +793,8 @@ Solver::~Solver() = default;
 
 const SolverCounts& Solver::counts() const { return impl_->counts; }
 
+void Solver::watch_steps(AcceptedStepObserver observe) { impl_->step_observer = std::move(observe); }
+
 std::optional<RunFailure> Solver::network_problem() const {
     if (!impl_->too_wide) return std::nullopt;
     return RunFailure{0, 0.0,
@@ -854,7 +857,9 @@ std::optional<RunFailure> Solver::advance_to(State& state, double end_time, cons
         const double heat = library_load_power(state.heat_load) * (end_time - state.time);
         state.energy.module_loads += heat;
         state.energy.to_boundaries += heat;
+        const std::vector<double> start = state.temperature;
         s.set_boundaries(state.temperature, end_time, true);
+        if (s.step_observer) s.step_observer(state.time, start, end_time, state.temperature);
         state.time = end_time;
         return std::nullopt;
     }
@@ -886,6 +891,7 @@ std::optional<RunFailure> Solver::advance_to(State& state, double end_time, cons
         double factor = attempt.ok ? step_factor(attempt.error, s.tolerance) : max_shrink;
         if (attempt.ok && attempt.error <= s.tolerance) {
             if (auto failure = s.check(s.end, t1)) return failure;
+            if (s.step_observer) s.step_observer(t, s.start, t1, s.end);
             const bool sampling = next_sample < sample_times.size() && sample_times[next_sample] <= t1;
             if (sampling) step_start = state;
             history.valid = t1 < breakpoint;

@@ -72,6 +72,11 @@ struct SolverCounts {
 };
 
 using SampleObserver = std::function<void(const State& state)>;
+// Each of the run's own steps as it is accepted: its start and its end, times and
+// temperatures by position (the start as the step took it: boundaries and balanced nodes
+// set there). Steps to sampled times are not among them.
+using AcceptedStepObserver = std::function<void(double start_time, const std::vector<double>& start,
+                                                double end_time, const std::vector<double>& end)>;
 
 class Solver {
 public:
@@ -96,6 +101,9 @@ public:
     // run's steps, and the states at their ends, are the same whatever is sampled.
     std::optional<RunFailure> advance_to(State& state, double end_time, const std::vector<double>& sample_times,
                                          const SampleObserver& sample);
+
+    // Hands each step accepted from now on to observe.
+    void watch_steps(AcceptedStepObserver observe);
 
     const SolverCounts& counts() const;
 

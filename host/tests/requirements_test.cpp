@@ -81,7 +81,7 @@ protected:
         RequirementChecks checks(model_);
         for (const State& s : {state(0, 0, 0, 0), state(10, 35, 5, 10), state(20, 20, -1, 10), state(30, 25, 12, 0),
                                state(40, 26, 13, 0)})
-            checks.record(s);
+            checks.call(s);
         results_ = checks.results();
     }
     Model model_;
@@ -140,7 +140,88 @@ TEST_F(Requirements, ReportListsEachCheckWithItsWorstValueAndMargin) {
               "  VIOLATED ctl.mean_power: control 5 from 10.0 s, mean power at most 4.000 W: worst 6.667 W, "
               "margin -2.667 W\n"
               "  VIOLATED ctl.switchings: control 5 from 10.0 s, switchings at most 1: worst 2, margin -1\n"
-              "  VIOLATED late: node b from 100.0 s, at least -5.00 degC: no output time in its window\n");
+              "  VIOLATED late: node b from 100.0 s, at least -5.00 degC: the run spent no time in its window\n");
+}
+
+// One node "a" and a heater "h" under a controller, over a run of 40 s; requirements added.
+Model small_model(const std::string& requirements) {
+    ReadResult read = parse_model(
+        "[run]\nend_time = 40\noutput_step = 40\n[[node]]\nname = \"a\"\ncapacitance = 1\ntemperature = 0\n"
+        "[[node]]\nname = \"h\"\ncapacitance = 1\ntemperature = 0\n[[group]]\nname = \"H\"\nnodes = [\"h\"]\n"
+        "[[generic]]\nid = 5\ndescription = \"a controller\"\nheater_group = \"H\"\n" +
+            requirements,
+        "m.toml");
+    EXPECT_TRUE(read.ok()) << read.error.to_string();
+    return read.ok() ? *read.model : Model{};
+}
+
+State called(double time, double a, float heater) {
+    State s;
+    s.time = time;
+    s.temperature = {0.0, a, 0.0};
+    s.heat_load = {0.0f, 0.0f, heater};
+    return s;
+}
+
+// The steps between two calls show what the calls do not: a peak at 25 s, the edge of a
+// window inside a step (on the step's line), a window that lies between two calls.
+TEST(RequirementChecksAlone, JudgesEveryStepAndWindowEdgeBetweenTheCalls) {
+    const Model model = small_model(
+        "[[requirement]]\nname = \"peak\"\nnode = \"a\"\nmax = 80\n"
+        "[[requirement]]\nname = \"edge\"\nnode = \"a\"\nmax = 80\nto = 22\n"
+        "[[requirement]]\nname = \"between\"\ncontrol = 5\nmax_duty = 0.5\nmax_mean_power = 1\n"
+        "max_switchings = 0\nfrom = 12\nto = 18\n");
+    RequirementChecks checks(model);
+    const auto step = [&](double t0, double a0, double t1, double a1) {
+        checks.step(t0, {0.0, a0, 0.0}, t1, {0.0, a1, 0.0});
+    };
+    checks.call(called(0, 20, 0));
+    step(0, 20, 20, 70);
+    checks.call(called(20, 70, 0));
+    step(20, 70, 25, 85.9);
+    step(25, 85.9, 40, 60);
+    checks.call(called(40, 60, 0));
+    const std::vector<Check> results = checks.results();
+    ASSERT_EQ(results.size(), 5u);
+    EXPECT_EQ(worst_text(results[0]), "85.900");
+    EXPECT_EQ(time_text(results[0]), "25");
+    EXPECT_FALSE(results[0].met());
+    // At 22 s, 2/5 of the way from 70 to 85.9 degC.
+    EXPECT_EQ(worst_text(results[1]), "76.360");
+    EXPECT_EQ(time_text(results[1]), "22");
+    // Off from 0 to 40 s: nothing on, nothing given, no switching, over the 6 s between calls.
+    for (std::size_t i = 2; i < 5; ++i) EXPECT_TRUE(results[i].met()) << results[i].label();
+    EXPECT_EQ(worst_text(results[2]), "0.0000");
+}
+
+// Each call's loads hold until the next call, whatever the rows: duty and mean power over
+// the window from the calls, and a window after the run's end is not met in any limit.
+TEST(RequirementChecksAlone, ControlsCountTheLoadsEachCallSetUntilTheNext) {
+    const Model model = small_model(
+        "[[requirement]]\nname = \"all\"\ncontrol = 5\nmax_duty = 0.5\nmax_mean_power = 30\nmax_switchings = 3\n"
+        "[[requirement]]\nname = \"inside\"\ncontrol = 5\nmax_duty = 0.5\nmax_mean_power = 30\n"
+        "max_switchings = 3\nfrom = 12\nto = 18\n"
+        "[[requirement]]\nname = \"late\"\ncontrol = 5\nmax_duty = 0.5\nmax_mean_power = 30\n"
+        "max_switchings = 3\nfrom = 50\n");
+    RequirementChecks checks(model);
+    // On at 60 W from 0 to 10 s, off from 10 to 30 s, on at 20 W from 30 to 40 s.
+    checks.call(called(0, 0, 60));
+    checks.step(0, {0, 0, 0}, 10, {0, 0, 0});
+    checks.call(called(10, 0, 0));
+    checks.step(10, {0, 0, 0}, 30, {0, 0, 0});
+    checks.call(called(30, 0, 20));
+    checks.step(30, {0, 0, 0}, 40, {0, 0, 0});
+    checks.call(called(40, 0, 20));
+    const std::vector<Check> results = checks.results();
+    const std::vector<std::string> expected = {"0.5000", "20.000", "3", "0.0000", "0.000", "0", "", "", ""};
+    ASSERT_EQ(results.size(), expected.size());
+    for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(worst_text(results[i]), expected[i]) << results[i].label();
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_TRUE(results[i].met()) << results[i].label();
+    for (std::size_t i = 6; i < 9; ++i) EXPECT_FALSE(results[i].met()) << results[i].label();
+    EXPECT_NE(requirements_text(model, results).find(
+                  "VIOLATED late.switchings: control 5 from 50.0 s, switchings at most 3: the run spent no time in its "
+                  "window\n"),
+              std::string::npos);
 }
 
 TEST(RequirementChecksAlone, ANumberThatIsNoNumberIsTheWorstAndViolates) {
@@ -154,7 +235,7 @@ TEST(RequirementChecksAlone, ANumberThatIsNoNumberIsTheWorstAndViolates) {
         s.time = t;
         s.temperature = {0.0, t == 1.0 ? std::nan("") : 5.0};
         s.heat_load = {0.0f, 0.0f};
-        checks.record(s);
+        checks.call(s);
     }
     const Check c = checks.results()[0];
     EXPECT_FALSE(c.met());

@@ -21,16 +21,22 @@ State at(double time, float load_a, float load_b, double s1, double s2) {
     return state;
 }
 
+// A call of the module at an output time: what the run does when the two coincide.
+void called_at_output(RunSummary& summary, const State& state) {
+    summary.call(state);
+    summary.record(state);
+}
+
 TEST(RunSummary, CountsTheTimeOnTheEnergyAndTheSwitchings) {
     const ReadResult read = parse_model(model_text, "summary.toml");
     ASSERT_TRUE(read.ok()) << read.error.to_string();
     RunSummary summary(*read.model);
     // Each call's loads hold until the next call; the last call's hold for no time.
-    summary.record(at(0, 5, 5, 10, 12));    // on: 10 W for 10 s; mean 11
-    summary.record(at(10, 5, 0, 19, 23));   // on: 5 W for 10 s; mean 21, the band reached
-    summary.record(at(20, 0, 0, 25, 27));   // off for 10 s; mean 26
-    summary.record(at(30, 0, 2, 18, 20));   // on again: 2 W for 10 s; mean 19
-    summary.record(at(40, 0, 0, 20, 20));   // off; mean 20
+    called_at_output(summary, at(0, 5, 5, 10, 12));    // on: 10 W for 10 s; mean 11
+    called_at_output(summary, at(10, 5, 0, 19, 23));   // on: 5 W for 10 s; mean 21, the band reached
+    called_at_output(summary, at(20, 0, 0, 25, 27));   // off for 10 s; mean 26
+    called_at_output(summary, at(30, 0, 2, 18, 20));   // on again: 2 W for 10 s; mean 19
+    called_at_output(summary, at(40, 0, 0, 20, 20));   // off; mean 20
 
     ASSERT_EQ(summary.controls().size(), 1u);
     const ControlRecord& c = summary.controls()[0];
@@ -62,7 +68,7 @@ TEST(RunSummary, ReportsTheLoadsOfEveryRowAndNoFigureWithoutOne) {
     ASSERT_TRUE(read.ok()) << read.error.to_string();
     const auto summary_of = [&](std::vector<State> states) {
         RunSummary summary(*read.model);
-        for (const State& state : states) summary.record(state);
+        for (const State& state : states) called_at_output(summary, state);
         return summary.text();
     };
     const std::string title = "generic 7 \"proportional control\"\n";
@@ -77,11 +83,31 @@ TEST(RunSummary, ReportsTheLoadsOfEveryRowAndNoFigureWithoutOne) {
 
     const ReadResult original = parse_model(model_text, "summary.toml");
     RunSummary thermostat(*original.model);
-    thermostat.record(at(0, 5, 5, 10, 12));
+    called_at_output(thermostat, at(0, 5, 5, 10, 12));
     EXPECT_NE(thermostat.text().find("\n  heaters HTR (2 nodes): time on and mean power not available, no time "
                                      "passed; 1 switching (1 on, 0 off)\n"),
               std::string::npos)
         << thermostat.text();
+}
+
+// Calls between the output times count as the solver held their loads: rows at 0 and 20 s
+// only, with a call at 10 s that switched the heaters off, give 10 s on, not 20.
+TEST(RunSummary, TheHeatersFiguresComeFromEveryCallNotFromTheRows) {
+    const ReadResult read = parse_model(model_text, "summary.toml");
+    ASSERT_TRUE(read.ok()) << read.error.to_string();
+    RunSummary summary(*read.model);
+    called_at_output(summary, at(0, 5, 5, 10, 12));
+    summary.hold_until(4.0);
+    summary.call(at(10, 0, 0, 19, 23));
+    summary.hold_until(15.0);
+    called_at_output(summary, at(20, 0, 0, 25, 27));
+    const ControlRecord& c = summary.controls()[0];
+    EXPECT_DOUBLE_EQ(c.on_time, 10.0);
+    EXPECT_DOUBLE_EQ(c.energy, 100.0);
+    EXPECT_EQ(c.switch_offs, 1);
+    EXPECT_NE(summary.text().find("on 50.0 % of the time, mean power 5.00 W, 2 switchings (1 on, 1 off)\n"),
+              std::string::npos)
+        << summary.text();
 }
 
 // A sensor mean that is not a number shows as one: a range that passed over it would
@@ -90,9 +116,9 @@ TEST(RunSummary, AMeanThatIsNotANumberIsNotSkipped) {
     const ReadResult read = parse_model(model_text, "summary.toml");
     ASSERT_TRUE(read.ok()) << read.error.to_string();
     RunSummary summary(*read.model);
-    summary.record(at(0, 5, 5, 10, 12));
-    summary.record(at(10, 5, 5, std::nan(""), 23));
-    summary.record(at(20, 5, 5, 21, 23));
+    called_at_output(summary, at(0, 5, 5, 10, 12));
+    called_at_output(summary, at(10, 5, 5, std::nan(""), 23));
+    called_at_output(summary, at(20, 5, 5, 21, 23));
     EXPECT_NE(summary.text().find("  sensor mean of SNS (2 nodes): min nan degC, max nan degC\n"), std::string::npos)
         << summary.text();
 }

@@ -131,7 +131,7 @@ set lmargin -1; replot; print sprintf('%g %d', GPVAL_X_MAX, zelhost_drawn >= GPV
   zelhost_case("a missing module" STATUS 1 STDERR "cannot load module [^ ]*none${SUFFIX}: no such file"
     UNCHANGED ${WORK}/kept.csv ARGS --module none${SUFFIX} --csv kept.csv ${model})
 elseif(GROUP STREQUAL "faults")
-  foreach(fault crash exit hang nan_wall inf_last quick_exit thread_exit failed_then_exit chdir fork spawn rounding plain)
+  foreach(fault crash exit hang nan_wall inf_last quick_exit thread_exit failed_then_exit chdir fork spawn rounding load_rounding plain)
     set(module_${fault} ${MODULES}/zelhost_${fault}_module${SUFFIX})
   endforeach()
   set(kept "out.csv holds the rows up to t = 10 s\n$")
@@ -147,6 +147,13 @@ elseif(GROUP STREQUAL "faults")
   zelhost_case("a plain module" STATUS 0 CSV plain.csv "${all_rows}" ARGS --module ${module_plain} --csv plain.csv ${model})
   zelhost_case("a module that rounds upward" STATUS 0 STDOUT "compared with plain\\.csv: the same value for value"
     ARGS --module ${module_rounding} --csv r.csv --compare plain.csv ${model})
+  # Nor are those its initialisers set when it is loaded, which each of its calls runs in.
+  # Valgrind's SSE unit keeps neither a rounding mode nor flushing: the module could not
+  # see its own there.
+  if(NOT MEMCHECK)
+    zelhost_case("a module that rounds upward once loaded" STATUS 0 STDOUT "compared with plain\\.csv: the same value for value"
+      ARGS --module ${module_load_rounding} --csv lr.csv --compare plain.csv ${model})
+  endif()
   zelhost_case("a module that ends the process" STATUS 1
     STDERR "^zelhost: the module ended the process in USER1 at t = 20 s; ${kept}"
     CSV out.csv "${rows_to_10}$" ARGS --module ${module_exit} --csv out.csv ${model})

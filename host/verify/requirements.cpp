@@ -84,11 +84,13 @@ std::string Check::label() const {
 RequirementChecks::RequirementChecks(const Model& model) : model_(&model) {
     for (const Requirement& r : model.requirements) {
         if (r.subject != Requirement::Subject::control) {
+            slot_.push_back(temperature_checks_.size());
             Check check;
             check.requirement = &r;
             temperature_checks_.push_back(check);
             continue;
         }
+        slot_.push_back(controls_.size());
         ControlState control;
         const GenericEntity* entity = model.find_generic(r.control);
         if (const NodeGroup* group = entity ? model.find_group(entity->heater_group) : nullptr)
@@ -99,30 +101,27 @@ RequirementChecks::RequirementChecks(const Model& model) : model_(&model) {
     }
 }
 
-void RequirementChecks::record(const State& state) {
-    const double t = state.time;
-    const double previous = last_time_.value_or(t);
-    last_time_ = t;
-    std::size_t next_check = 0, next_control = 0;
-    for (const Requirement& r : model_->requirements) {
-        const bool inside = t >= r.from && t <= window_end(r);
-        if (r.subject == Requirement::Subject::control) {
-            ControlState& c = controls_[next_control++];
-            // The power the previous call left held from then to now; the part of that
-            // interval inside the window counts.
-            const double held = std::max(0.0, std::min(t, window_end(r)) - std::max(previous, r.from));
-            c.covered += held;
-            c.energy += c.power * held;
-            if (c.on) c.on_time += held;
-            c.power = 0.0;
-            for (std::size_t p : c.heaters) c.power += static_cast<double>(state.heat_load[p]);
-            const bool on = c.power > 0.0;
-            if (on != c.on && inside) ++c.switchings;
-            c.on = on;
-            continue;
-        }
-        Check& check = temperature_checks_[next_check++];
-        if (!inside) continue;
+void RequirementChecks::hold_until(double t) {
+    const double since = held_since_.value_or(t);
+    if (held_since_ && !(t > since)) return;
+    held_since_ = t;
+    for (std::size_t i = 0; i < model_->requirements.size(); ++i) {
+        const Requirement& r = model_->requirements[i];
+        if (r.subject != Requirement::Subject::control) continue;
+        ControlState& c = controls_[slot_[i]];
+        // The part of the interval inside the window counts.
+        const double held = std::max(0.0, std::min(t, window_end(r)) - std::max(since, r.from));
+        c.covered += held;
+        c.energy += c.power * held;
+        if (c.on) c.on_time += held;
+    }
+}
+
+void RequirementChecks::judge(double t, const std::vector<double>& temperature) {
+    for (std::size_t i = 0; i < model_->requirements.size(); ++i) {
+        const Requirement& r = model_->requirements[i];
+        if (r.subject == Requirement::Subject::control || !(t >= r.from && t <= window_end(r))) continue;
+        Check& check = temperature_checks_[slot_[i]];
         const auto consider = [&](double value, std::size_t node) {
             const double margin = temperature_margin(r, value);
             if (check.worst && !(margin < check.margin)) return;
@@ -133,30 +132,64 @@ void RequirementChecks::record(const State& state) {
         };
         if (r.subject == Requirement::Subject::group_mean) {
             double mean = 0.0;
-            for (std::size_t i : r.nodes) mean += state.temperature[i + 1];
+            for (std::size_t n : r.nodes) mean += temperature[n + 1];
             consider(mean / static_cast<double>(r.nodes.size()), r.nodes[0]);
         } else {
-            for (std::size_t i : r.nodes) consider(state.temperature[i + 1], i);
+            for (std::size_t n : r.nodes) consider(temperature[n + 1], n);
         }
+    }
+}
+
+void RequirementChecks::step(double t0, const std::vector<double>& start, double t1, const std::vector<double>& end) {
+    hold_until(t1);
+    judge(t0, start);
+    judge(t1, end);
+    // A window's edge inside the step: the step's line between its ends there.
+    std::vector<double> between;
+    for (const Requirement& r : model_->requirements) {
+        if (r.subject == Requirement::Subject::control) continue;
+        for (const double edge : {r.from, window_end(r)}) {
+            if (!(edge > t0 && edge < t1)) continue;
+            const double w = (edge - t0) / (t1 - t0);
+            between.resize(start.size());
+            for (std::size_t p = 0; p < start.size(); ++p) between[p] = start[p] + w * (end[p] - start[p]);
+            judge(edge, between);
+        }
+    }
+}
+
+void RequirementChecks::call(const State& state) {
+    const double t = state.time;
+    hold_until(t);
+    judge(t, state.temperature);
+    for (std::size_t i = 0; i < model_->requirements.size(); ++i) {
+        const Requirement& r = model_->requirements[i];
+        if (r.subject != Requirement::Subject::control) continue;
+        ControlState& c = controls_[slot_[i]];
+        c.power = 0.0;
+        for (std::size_t p : c.heaters) c.power += static_cast<double>(state.heat_load[p]);
+        const bool on = c.power > 0.0;
+        if (on != c.on && t >= r.from && t <= window_end(r)) ++c.switchings;
+        c.on = on;
     }
 }
 
 std::vector<Check> RequirementChecks::results() const {
     std::vector<Check> out;
-    std::size_t next_check = 0, next_control = 0;
-    for (const Requirement& r : model_->requirements) {
+    for (std::size_t i = 0; i < model_->requirements.size(); ++i) {
+        const Requirement& r = model_->requirements[i];
         if (r.subject != Requirement::Subject::control) {
-            out.push_back(temperature_checks_[next_check++]);
+            out.push_back(temperature_checks_[slot_[i]]);
             continue;
         }
-        const ControlState& c = controls_[next_control++];
-        // A window that no part of the run covers has no value to judge.
+        const ControlState& c = controls_[slot_[i]];
+        // A window that no time of the run covers has no value to judge, in any limit.
         const bool covered = c.covered > 0.0;
         const auto add = [&](Quantity quantity, double value, double limit) {
             Check check;
             check.requirement = &r;
             check.quantity = quantity;
-            if (covered || quantity == Quantity::switchings) check.worst = value;
+            if (covered) check.worst = value;
             check.margin = limit - value;
             out.push_back(check);
         };
@@ -191,7 +224,7 @@ std::string requirements_text(const Model& model, const std::vector<Check>& chec
         out += "  " + std::string(c.met() ? "met      " : "VIOLATED ") + printable(c.label()) + ": " +
                printable(subject_text(model, r)) + ", " + limit_text(c) + ": ";
         if (!c.worst) {
-            out += "no output time in its window\n";
+            out += "the run spent no time in its window\n";
             continue;
         }
         out += "worst " + worst_text(c) + unit(c.quantity);

@@ -1,11 +1,14 @@
 // Whether a run met the model's requirements, and by how much.
 //
-// Each requirement is checked at every output time of its window (the times of the CSV's
-// rows). A temperature range gives one check: its worst value is the one with the smallest
-// margin (to min, to max, whichever is nearer), the first one when several tie. A heater
-// control's limits give one check each, over the window: the share of its time the heaters
-// were on (duty), their mean power, and how often they switched on or off. The loads a call
-// leaves hold until the next call, as the run's report counts them.
+// Requirements see the run's own solution, never the CSV's rows: the temperatures at the
+// start and the end of every step the solver accepts, and at every call of the module
+// with the loads it set there. A window that begins or ends inside a step sees the step's
+// line between its two ends there. A temperature range gives one check: its worst value is
+// the one with the smallest margin (to min, to max, whichever is nearer), the first one
+// when several tie. A heater control's limits give one check each, over the part of the
+// window the run covered: the share of that time the heaters were on (duty), their mean
+// power, and how often they switched on or off; the loads a call sets hold until the next
+// call, so that the mean power times that time is the heat the module gave there.
 #pragma once
 
 #include "model/model.h"
@@ -22,7 +25,7 @@ enum class Quantity { temperature, duty, mean_power, switchings };
 struct Check {
     const Requirement* requirement = nullptr;
     Quantity quantity = Quantity::temperature;
-    std::optional<double> worst;  // none: no output time fell in the window
+    std::optional<double> worst;  // none: the run spent no time in the window
     double time = 0.0;            // s, when the worst temperature was seen
     std::size_t node = 0;         // index of the node it was seen on (a group's mean: none)
     double margin = 0.0;          // how far inside the limits; below 0: violated
@@ -36,8 +39,10 @@ class RequirementChecks {
 public:
     explicit RequirementChecks(const Model& model);
 
-    // Once per output time, with the loads the user subroutines just left.
-    void record(const State& state);
+    // Each step the solver accepted, from its start to its end (temperatures by position).
+    void step(double start_time, const std::vector<double>& start, double end_time, const std::vector<double>& end);
+    // Each call of the module, with the temperatures and the loads it left.
+    void call(const State& state);
 
     // Each requirement's checks, in the model's order.
     std::vector<Check> results() const;
@@ -50,10 +55,16 @@ private:
         bool on = false;
         double power = 0.0;
     };
+    // The loads of the last call, held from where the run was to time.
+    void hold_until(double time);
+    // The temperatures at time, for the requirements whose window holds it.
+    void judge(double time, const std::vector<double>& temperature);
+
     const Model* model_;
     std::vector<Check> temperature_checks_;  // one per temperature requirement
     std::vector<ControlState> controls_;      // one per control requirement
-    std::optional<double> last_time_;
+    std::vector<std::size_t> slot_;           // by requirement: its index in one of those two
+    std::optional<double> held_since_;        // s: the loads were counted up to then
 };
 
 // What the report says: a line of counts, then one line per check.

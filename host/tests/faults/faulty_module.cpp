@@ -16,6 +16,8 @@
 //   spawn        at t = 0 starts a shell that says what LD_PRELOAD it was given (Linux)
 //   rounding     rounds upward from then on, and flushes subnormals to zero, in its own
 //                floating-point environment, which zelhost must not inherit
+//   load_rounding  rounds upward and flushes subnormals to zero from its loading on, and
+//                writes another load in a call that does not run in that environment
 //   plain        misbehaves in no way: the twin the rounding module's run is compared with
 #include <cfenv>
 #include <chrono>
@@ -49,6 +51,7 @@
 #define ZELHOST_SPAWN 12
 #define ZELHOST_ROUNDING 13
 #define ZELHOST_PLAIN 14
+#define ZELHOST_LOAD_ROUNDING 15
 
 namespace {
 volatile int* volatile nowhere = nullptr;
@@ -69,12 +72,28 @@ struct EndsTheProcessWhenUnloaded {
     ~EndsTheProcessWhenUnloaded() { end_at_once(); }
 } ends_the_process_when_unloaded;
 #endif
+#if FAULT == ZELHOST_LOAD_ROUNDING
+constexpr unsigned flush_to_zero = 0x8040;  // flush to zero, denormals are zero
+struct RoundsUpwardOnceLoaded {
+    RoundsUpwardOnceLoaded() {
+        std::fesetround(FE_UPWARD);
+        _mm_setcsr(_mm_getcsr() | flush_to_zero);
+    }
+} rounds_upward_once_loaded;
+
+bool in_own_environment() {
+    return std::fegetround() == FE_UPWARD && (_mm_getcsr() & flush_to_zero) == flush_to_zero;
+}
+#endif
 }  // namespace
 
 extern "C" void USER1(void*, zel_double* t, void*, zel_real* q, void*, void*, zel_double* time, void*, void*,
                       zel_int*, void*, void*, void*, void*, void*, void*, void*) {
     (void)t;
     q[0] = 1.0f;
+#if FAULT == ZELHOST_LOAD_ROUNDING
+    if (!in_own_environment()) q[0] = 5.0f;
+#endif
 #if FAULT == ZELHOST_SPAWN
     if (*time == 0.0) std::system("echo \"a child sees LD_PRELOAD=[$LD_PRELOAD]\"");
 #elif FAULT == ZELHOST_INF_LAST
