@@ -52,6 +52,9 @@ bool capture(const fs::path& folder, const std::vector<std::string>& arguments, 
     text << file.rdbuf();
     captured.output = text.str();
     captured.status = end->exit_status.value_or(-1);
+    file.close();
+    std::error_code ignored;
+    fs::remove(fs::u8path(command.output), ignored);
     return true;
 #endif
 }
