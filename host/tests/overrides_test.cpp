@@ -168,7 +168,7 @@ TEST(Overrides, AValueSetTwiceUnderAnyNamesOrWithoutAValueIsRefused) {
         {{"load.b.power=4", "load.1.power=5"},
          "--set load.1.power=5: load.1.power sets the value that load.b.power sets already; give each value once, "
          "under one name"},
-        {{"node.b.name=c", "node.c.capacitance=5", "node.c.temperature=1"}, nullptr},
+        {{"boundary.sink.temperature=-20", "node.b.temperature=5", "node.b.capacitance=4"}, nullptr},
         {{"generic.101.reals.3=45", "generic.101.reals.4=500"}, nullptr},
         {{"conductor.2.conductance=5", "conductor.3.conductance=6", "radiation.a.1-sink.area=0.2"}, nullptr},
     };
