@@ -88,6 +88,7 @@ std::string holds(const std::string& csv_name, const std::optional<double>& last
 // the reference to compare with.
 struct Inputs {
     Model model;
+    std::vector<std::string> tables;  // the model's CSV tables
     std::string module_path;
     Module module;
     std::optional<Reference> reference;
@@ -103,6 +104,7 @@ std::optional<Outcome> read_inputs(const Options& options, const std::string& mo
     // A --set that does not fit the model is the command line's fault.
     if (!read.ok()) return Outcome{read.error.from_override ? Ending::usage : Ending::unusable, printable(read.error.to_string())};
     inputs.model = std::move(*read.model);
+    inputs.tables = std::move(read.tables);
     RunSettings& run = inputs.model.run;
     if (options.stop_time) run.end_time = *options.stop_time;
     if (options.output_interval) run.output_step = *options.output_interval;
@@ -139,6 +141,7 @@ std::optional<Outcome> check_outputs(const Options& options, const Inputs& input
     }
     std::vector<NamedFile> read = {
         {options.model, "the model"}, {inputs.module_path, "the module"}, {program_path(), "zelhost itself"}};
+    for (const std::string& table : inputs.tables) read.push_back({table, "the model's table " + printable(table)});
     if (!options.result.empty()) written.push_back({options.result, "--result"});
     if (inputs.reference) read.push_back({options.compare, "the reference of --compare"});
     if (const auto problem = output_problem(read, written)) return unusable(*problem);

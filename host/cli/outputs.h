@@ -1,6 +1,6 @@
 // The files zelhost writes, checked before a run starts: none may be one of its inputs
-// (the model, the module, zelhost itself), another output, or a file in a folder that is
-// missing; and each is written so that a failure is seen at once.
+// (the model, its CSV tables, the module, zelhost itself), another output, or a file in a
+// folder that is missing; and each is written so that a failure is seen at once.
 #pragma once
 
 #include <cstdio>

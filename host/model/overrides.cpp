@@ -5,7 +5,7 @@
 #include "text/nearest.h"
 
 #include <algorithm>
-#include <set>
+#include <utility>
 
 namespace zelhost {
 
@@ -104,19 +104,39 @@ Path parse_path(const std::string& key) {
     return path;
 }
 
+// The value a key reaches: an entry of the file's tables (whatever name or place the key gave
+// it), its key, and an element of that or the whole value.
+struct Reach {
+    const toml::table* entry = nullptr;
+    std::string key;
+    std::size_t element = 0;
+
+    // One value set twice: the same, or an array and one of its elements.
+    bool overlaps(const Reach& other) const {
+        return entry == other.entry && key == other.key &&
+               (element == 0 || other.element == 0 || element == other.element);
+    }
+};
+
 class Applier {
 public:
     explicit Applier(toml::table& root) : root_(root) {}
 
-    void apply(const Override& o) {
+    Reach locate(const std::string& key) {
+        const Path path = parse_path(key);
+        return {&find_entry(path), path.key, path.element};
+    }
+
+    Reach apply(const Override& o) {
         const Path path = parse_path(o.key);
         toml::table& entry = find_entry(path);
+        const Reach reach{&entry, path.key, path.element};
         toml::parse_result parsed = parse_value(o);
         toml::node& value = *parsed.table().get("v");
         if (path.element == 0) {
             const toml::source_region where = value.source();
             entry.insert_or_assign(toml::key(path.key, where), std::move(value));
-            return;
+            return reach;
         }
         toml::array* array = entry.get_as<toml::array>(path.key);
         const std::string what = std::string(path.kind->key) + " " + path.name + "'s " + quoted(path.key);
@@ -126,6 +146,7 @@ public:
             throw Problem{what + " has " + std::to_string(array->size()) + " elements, not " +
                           std::to_string(path.element)};
         array->replace(array->cbegin() + static_cast<std::ptrdiff_t>(path.element - 1), std::move(value));
+        return reach;
     }
 
 private:
@@ -222,24 +243,51 @@ private:
 }  // namespace
 
 std::optional<ModelError> apply_overrides(toml::table& root, const std::vector<Override>& overrides) {
-    std::set<std::string> seen;
+    // Two names of one value (node.X and boundary.X, conductor.a-b and conductor.b-a, an
+    // array and its element) are one value given twice, as much as the same key twice.
+    std::vector<Reach> reached;
     Applier applier(root);
-    for (const Override& o : overrides) {
+    for (std::size_t i = 0; i < overrides.size(); ++i) {
+        const Override& o = overrides[i];
         ModelError error;
         error.file = o.source();
         error.from_override = true;
-        if (!seen.insert(o.key).second) {
-            error.message = "the key " + printable(o.key) + " is set twice";
-            return error;
-        }
         try {
-            applier.apply(o);
+            reached.push_back(applier.apply(o));
         } catch (const Problem& problem) {
             error.message = printable(problem.message);
             return error;
         }
+        for (std::size_t j = 0; j < i; ++j)
+            if (reached[j].overlaps(reached.back())) {
+                error.message = overrides[j].key == o.key
+                                    ? "the key " + printable(o.key) + " is set twice"
+                                    : printable(o.key) + " sets the value that " + printable(overrides[j].key) +
+                                          " sets already; give each value once, under one name";
+                return error;
+            }
     }
     return std::nullopt;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> keys_of_one_value(std::string_view model_text,
+                                                                   const std::vector<std::string>& keys) {
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    toml::parse_result parsed = toml::parse(model_text);
+    if (!parsed) return pairs;
+    Applier applier(parsed.table());
+    std::vector<std::optional<Reach>> reached;
+    for (const std::string& key : keys) {
+        try {
+            reached.push_back(applier.locate(key));
+        } catch (const Problem&) {
+            reached.push_back(std::nullopt);
+        }
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        for (std::size_t j = i + 1; j < keys.size(); ++j)
+            if (reached[i] && reached[j] && reached[i]->overlaps(*reached[j])) pairs.emplace_back(i, j);
+    return pairs;
 }
 
 }  // namespace zelhost

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zelhost {
@@ -30,5 +31,11 @@ struct Override {
 
 // "KEY=VALUE" as --set takes it, or nothing and why ("takes KEY=VALUE, ...", after the option's name).
 std::optional<Override> parse_override(std::string_view argument, std::string& error);
+
+// The pairs of keys (i < j) that reach one value of the model whose file holds model_text:
+// node.X and boundary.X, conductor.a-b and conductor.b-a, an array and one of its elements.
+// A key that reaches nothing is in no pair; reading the model with it says why.
+std::vector<std::pair<std::size_t, std::size_t>> keys_of_one_value(std::string_view model_text,
+                                                                   const std::vector<std::string>& keys);
 
 }  // namespace zelhost

@@ -250,6 +250,8 @@ public:
         return std::move(model_);
     }
 
+    std::vector<std::string> tables() const { return {table_paths_.begin(), table_paths_.end()}; }
+
 private:
     Model& model() override { return model_; }
 
@@ -799,7 +801,9 @@ ReadResult parse_text(std::string_view text, std::string_view file_name, const s
         return result;
     }
     try {
-        result.model = Reader(file_name).read(parsed.table());
+        Reader reader(file_name);
+        result.model = reader.read(parsed.table());
+        result.tables = reader.tables();
     } catch (const ModelError& failure) {
         if (!failure.file.empty()) result.error.file = failure.file;
         result.error.line = failure.line;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelhost {
 
@@ -28,6 +29,9 @@ struct ModelError {
 struct ReadResult {
     std::optional<Model> model;
     ModelError error;  // meaningful only when model is empty
+    // The CSV tables the model read, named as the model file names them, joined to its folder:
+    // inputs of a run, as much as the model file.
+    std::vector<std::string> tables;
 
     bool ok() const { return model.has_value(); }
 };

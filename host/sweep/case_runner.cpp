@@ -130,8 +130,11 @@ bool CaseRunner::run(const std::vector<CaseJob>& cases, int jobs, bool quiet) co
         arguments.insert(arguments.end(), {"--", absolute(sweep_.model)});
         Running r{job, nullptr, now_seconds(), false};
         std::string error;
-        r.process = Process::start(arguments, fs::absolute(folder / "errors.txt").u8string(),
-                                   fs::absolute(folder).u8string(), error);
+        Command command;
+        command.arguments = std::move(arguments);
+        command.folder = fs::absolute(folder).u8string();
+        command.output = fs::absolute(folder / "errors.txt").u8string();
+        r.process = Process::start(command, error);
         if (!r.process) {
             // Recorded as the case's failure: the next case may well start.
             Verdict result;

@@ -132,30 +132,33 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Process> Process::start(const std::vector<std::string>& arguments, const std::string& error_file,
-                                        const std::string& folder, std::string& error) {
+std::unique_ptr<Process> Process::start(const Command& command, std::string& error) {
+    const std::vector<std::string>& arguments = command.arguments;
 #if defined(_WIN32)
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE err = CreateFileW(wide(error_file).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (err == INVALID_HANDLE_VALUE) {
-        error = "cannot create " + error_file;
+    HANDLE out = CreateFileW(wide(command.output).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        error = "cannot create " + command.output;
         return nullptr;
     }
     HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                               OPEN_EXISTING, 0, nullptr);
-    std::wstring command;
-    for (const std::string& argument : arguments) command += (command.empty() ? L"" : L" ") + quoted(wide(argument));
+    std::wstring line;
+    for (const std::string& argument : arguments) line += (line.empty() ? L"" : L" ") + quoted(wide(argument));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = null;
-    startup.hStdOutput = null;
-    startup.hStdError = err;
+    startup.hStdOutput = command.both_streams ? out : null;
+    startup.hStdError = out;
     PROCESS_INFORMATION info{};
-    const BOOL started = CreateProcessW(wide(arguments[0]).c_str(), command.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, wide(folder).c_str(), &startup, &info);
-    CloseHandle(err);
+    const std::wstring program = wide(arguments[0]), folder = wide(command.folder);
+    const DWORD flags = CREATE_NO_WINDOW | (command.own_group ? CREATE_NEW_PROCESS_GROUP : 0);
+    const BOOL started = CreateProcessW(command.search ? nullptr : program.c_str(), line.data(), nullptr, nullptr,
+                                        TRUE, flags, nullptr, command.folder.empty() ? nullptr : folder.c_str(),
+                                        &startup, &info);
+    CloseHandle(out);
     if (null != INVALID_HANDLE_VALUE) CloseHandle(null);
     if (!started) {
         error = "cannot start " + arguments[0] + " (error " + std::to_string(GetLastError()) + ")";
@@ -167,14 +170,25 @@ std::unique_ptr<Process> Process::start(const std::vector<std::string>& argument
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, 2, command.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (command.both_streams)
+        posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (!command.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, command.folder.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (command.own_group) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int failed = (command.search ? posix_spawnp : posix_spawn)(&pid, argv[0], &actions, &attributes,
+                                                                       argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
         error = "cannot start " + arguments[0] + ": " + std::strerror(failed);

@@ -1,6 +1,7 @@
-// A program run as a process of its own, for a sweep's cases: its standard error goes to a
-// file, its standard input and output to the null device, and whatever ends it (an exit, a
-// signal, an exception on Windows, a kill) is told apart.
+// A program run as a process of its own, for a sweep's cases and Slurm's commands: its
+// standard error goes to a file, its standard input and output to the null device (or to
+// the same file), and whatever ends it (an exit, a signal, an exception on Windows, a kill)
+// is told apart.
 #pragma once
 
 #include <memory>
@@ -15,12 +16,22 @@ struct ProcessEnd {
     std::string how;                 // otherwise: "signal 11 (Segmentation fault)", "access violation", ...
 };
 
+// How a sweep starts a program: a case's zelhost, or one of Slurm's commands.
+struct Command {
+    std::vector<std::string> arguments;  // [0]: an absolute path, or with search a name found along PATH
+    bool search = false;
+    std::string folder;  // where it runs; empty: where zelhost does
+    std::string output;  // the file its standard error goes to, and its standard output with both_streams
+    bool both_streams = false;
+    // Its own process group: Ctrl-C at the terminal reaches zelhost alone, which then decides
+    // (a Slurm command interrupted that way would pass for one that failed).
+    bool own_group = false;
+};
+
 class Process {
 public:
-    // Starts arguments[0] (an absolute path) with the rest as its arguments, in the folder
-    // given; nothing and why when it cannot.
-    static std::unique_ptr<Process> start(const std::vector<std::string>& arguments, const std::string& error_file,
-                                          const std::string& folder, std::string& error);
+    // Starts the command; nothing and why when it cannot.
+    static std::unique_ptr<Process> start(const Command& command, std::string& error);
     virtual ~Process() = default;
 
     // Its end, once it has ended; nothing while it runs.

@@ -3,6 +3,7 @@
 #include "model/read_model.h"
 #include "run/module.h"
 #include "sweep/case_runner.h"
+#include "sweep/folder_lock.h"
 #include "sweep/slurm.h"
 #include "sweep/summary_files.h"
 #include "text/format.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -71,8 +73,26 @@ Ending run_sweep(const SweepOptions& options) {
                                                        : default_module_path();
     std::string model_text;
     if (!read_whole(sweep.model, model_text)) return fail("cannot read the model " + sweep.model);
+
+    // A value set under two names by two dimensions would be set twice in their cases, and
+    // which one holds would depend on the order: a value belongs to one dimension.
+    for (const auto& [first, second] : keys_of_one_value(model_text, sweep.keys))
+        if (sweep.key_dimensions[first] != sweep.key_dimensions[second])
+            return fail(options.sweep_file + ": " + sweep.keys[first] + " (set by " + sweep.key_dimensions[first] +
+                        ") and " + sweep.keys[second] + " (set by " + sweep.key_dimensions[second] +
+                        ") are one value of the model; a value belongs to one dimension");
+
+    // The model, and every case to run with its overrides, is read here first: a key or a
+    // value that does not fit stops the sweep before any case runs. The requirements give
+    // the summary's columns: the model's, then any a case's overrides add.
+    const ReadResult base = parse_model(model_text, sweep.model);
+    if (!base.ok()) return fail(base.error.to_string());
+
+    // Everything a case reads: a result is kept only for inputs that are the same bytes.
     Fingerprint common;
     common.add(model_text);
+    for (const std::string& table : base.tables)
+        if (!common.add_file(table)) return fail("cannot read the model's table " + table);
     if (!common.add_file(module)) return fail("cannot read the module " + module);
     if (!common.add_file(program_path())) return fail("cannot read zelhost itself, " + program_path());
     common.add(sweep.call_timeout ? shortest(*sweep.call_timeout) : "");
@@ -89,17 +109,12 @@ Ending run_sweep(const SweepOptions& options) {
     std::vector<std::optional<Verdict>> results(sweep.cases.size());
     for (std::size_t i = 0; i < sweep.cases.size() && !options.task; ++i) results[i] = runner.result(i, fingerprints[i]);
 
-    // The model, and every case to run with its overrides, is read here first: a key or a
-    // value that does not fit stops the sweep before any case runs. The requirements give
-    // the summary's columns: the model's, then any a case's overrides add.
     SummaryColumns columns{sweep.keys, {}};
     const auto add_columns = [&](const Model& model) {
         for (const Check& check : RequirementChecks(model).results())
             if (std::find(columns.checks.begin(), columns.checks.end(), check.label()) == columns.checks.end())
                 columns.checks.push_back(check.label());
     };
-    const ReadResult base = parse_model(model_text, sweep.model);
-    if (!base.ok()) return fail(base.error.to_string());
     add_columns(*base.model);
     for (std::size_t i = 0; i < sweep.cases.size() && !options.task; ++i) {
         if (results[i]) {
@@ -116,6 +131,9 @@ Ending run_sweep(const SweepOptions& options) {
 
     std::string error;
     if (!runner.prepare(error)) return fail(error);
+    // An array task works in the folder the submitting sweep holds for it.
+    std::unique_ptr<FolderLock> held;
+    if (!options.task && !(held = FolderLock::take(fs::u8path(options.out), error))) return fail(error);
 
     if (options.task) {
         // A Slurm array task: its share of the cases the submitting zelhost left pending.
@@ -127,9 +145,10 @@ Ending run_sweep(const SweepOptions& options) {
         return Ending::done;
     }
 
+    // Read again now that the folder is held: another sweep may have written there since.
     std::vector<CaseJob> pending;
     for (std::size_t i = 0; i < sweep.cases.size(); ++i)
-        if (!results[i]) pending.push_back({i, fingerprints[i]});
+        if (!results[i] && !(results[i] = runner.result(i, fingerprints[i]))) pending.push_back({i, fingerprints[i]});
     const std::size_t earlier = sweep.cases.size() - pending.size();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(cores);

@@ -1,5 +1,6 @@
 #include "sweep/slurm.h"
 
+#include "sweep/process.h"
 #include "text/format.h"
 
 #include <cerrno>
@@ -10,13 +11,6 @@
 #include <sstream>
 #include <thread>
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-extern char** environ;
-#endif
 
 namespace zelhost {
 
@@ -24,55 +18,46 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string absolute(const std::string& path) { return fs::absolute(fs::u8path(path)).u8string(); }
+
 struct Captured {
-    int status = -1;
+    int status = -1;     // -1: it did not exit by itself
     std::string output;  // standard output and standard error
 };
 
-#if !defined(_WIN32)
-// Runs a Slurm command (found along PATH) and collects what it prints.
-bool capture(const std::vector<std::string>& arguments, Captured& captured, std::string& error) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) {
-        error = "cannot make a pipe";
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 2);
-    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_ends[1]);
-    if (failed != 0) {
-        close(pipe_ends[0]);
-        error = "cannot run " + arguments[0] + ": " + std::string(strerror(failed)) +
-                (failed == ENOENT ? " (is Slurm installed, and its commands on PATH?)" : "");
-        return false;
-    }
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
-        if (got > 0) captured.output.append(buffer, static_cast<std::size_t>(got));
-    close(pipe_ends[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    captured.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return true;
-}
-#else
-bool capture(const std::vector<std::string>&, Captured&, std::string& error) {
+// Runs a Slurm command (found along PATH) in a process group of its own, and collects what it
+// prints in a file of folder.
+bool capture(const fs::path& folder, const std::vector<std::string>& arguments, Captured& captured,
+             std::string& error) {
+#if defined(_WIN32)
+    (void)folder, (void)arguments, (void)captured;
     error = "--slurm runs from Linux, where Slurm's commands are";
     return false;
-}
+#else
+    Command command;
+    command.arguments = arguments;
+    command.search = true;
+    command.output = absolute((folder / "command.txt").u8string());
+    command.both_streams = true;
+    command.own_group = true;
+    const std::unique_ptr<Process> process = Process::start(command, error);
+    if (!process) {
+        error += " (is Slurm installed, and its commands on PATH?)";
+        return false;
+    }
+    std::optional<ProcessEnd> end;
+    while (!(end = process->poll())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::ifstream file(fs::u8path(command.output), std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    captured.output = text.str();
+    captured.status = end->exit_status.value_or(-1);
+    file.close();
+    std::error_code ignored;
+    fs::remove(fs::u8path(command.output), ignored);
+    return true;
 #endif
+}
 
 // A word for /bin/sh, whatever it holds.
 std::string shell_quoted(const std::string& text) {
@@ -80,8 +65,6 @@ std::string shell_quoted(const std::string& text) {
     for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
-
-std::string absolute(const std::string& path) { return fs::absolute(fs::u8path(path)).u8string(); }
 
 std::string trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
@@ -111,16 +94,20 @@ bool run_on_slurm(const CaseRunner& runner, const Sweep& sweep, const std::vecto
     script += " -- " + shell_quoted(absolute(options.sweep_file)) + "\n";
     if (!write_file_atomically(folder / "job.sh", script, error)) return false;
 
+    // sbatch reads '%' in a log's path as the start of a job's value (%x: its name): the
+    // folder's own are written '%%', which it reads back as '%'.
+    std::string log_folder;
+    for (const char c : absolute(folder.u8string())) log_folder += c == '%' ? std::string("%%") : std::string(1, c);
     std::vector<std::string> sbatch = {"sbatch", "--parsable", "--job-name=zelhost-sweep",
                                        "--array=0-" + std::to_string(tasks - 1),
-                                       "--output=" + absolute((folder / "task-%a.log").u8string()),
+                                       "--output=" + (fs::u8path(log_folder) / "task-%a.log").u8string(),
                                        "--chdir=" + absolute(runner.paths().out.u8string())};
     if (!options.partition.empty()) sbatch.push_back("--partition=" + options.partition);
     if (!options.account.empty()) sbatch.push_back("--account=" + options.account);
     if (!options.time_limit.empty()) sbatch.push_back("--time=" + options.time_limit);
     sbatch.push_back(absolute((folder / "job.sh").u8string()));
     Captured submitted;
-    if (!capture(sbatch, submitted, error)) return false;
+    if (!capture(folder, sbatch, submitted, error)) return false;
     const std::string answer = trimmed(submitted.output);
     const std::string job = answer.substr(0, answer.find(';'));
     if (submitted.status != 0 || job.empty() || job.find_first_not_of("0123456789") != std::string::npos) {
@@ -135,6 +122,17 @@ bool run_on_slurm(const CaseRunner& runner, const Sweep& sweep, const std::vecto
 
     watch_interruptions();
     SweepProgress progress(pending.size(), quiet);
+    const auto cancel = [&] {
+        Captured cancelled;
+        std::string ignored;
+        capture(folder, {"scancel", job}, cancelled, ignored);
+    };
+    // A busy controller makes squeue fail now and then ("Socket timed out"): that is no word
+    // of the job's end. Failures in a row are retried, waiting longer each time, and past
+    // these the job is cancelled, so that none of its tasks writes a result after the summary.
+    constexpr int squeue_attempts = 6;
+    int failures = 0;
+    std::string cancelled_because;
     for (;;) {
         std::size_t done = 0, failed = 0, violated = 0;
         for (const CaseJob& c : pending)
@@ -145,16 +143,31 @@ bool run_on_slurm(const CaseRunner& runner, const Sweep& sweep, const std::vecto
             }
         progress.update(done, failed, violated, 0);
         Captured queue;
-        if (!capture({"squeue", "--noheader", "--jobs=" + job, "--format=%T"}, queue, error)) return false;
-        // Once the job has left the queue, squeue lists nothing or no longer knows it.
-        if (done == pending.size() || trimmed(queue.output).empty() || queue.status != 0) break;
+        if (!capture(folder, {"squeue", "--noheader", "--jobs=" + job, "--format=%T"}, queue, queue.output))
+            queue.status = -1;
+        // Ctrl-C first: squeue's answer then says nothing of the job.
         if (sweep_interrupted()) {
-            Captured cancelled;
-            capture({"scancel", job}, cancelled, error);
+            cancel();
             progress.finish();
             interrupted = true;
             return true;
         }
+        const std::string answer = trimmed(queue.output);
+        // Once the job has left the queue, squeue lists nothing, or no longer knows its id.
+        const bool gone = queue.status == 0 ? answer.empty() : answer.find("Invalid job id") != std::string::npos;
+        if (queue.status != 0 && !gone) {
+            if (++failures < squeue_attempts) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250 << failures));
+                continue;
+            }
+            cancel();
+            cancelled_because = "squeue failed " + std::to_string(failures) + " times in a row (last: " +
+                                printable(answer.substr(answer.find_last_of('\n') + 1)) + "), so zelhost cancelled job " +
+                                job + "; run the sweep again to go on";
+            break;
+        }
+        failures = 0;
+        if (done == pending.size() || gone) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     progress.finish();
@@ -162,7 +175,7 @@ bool run_on_slurm(const CaseRunner& runner, const Sweep& sweep, const std::vecto
         const CaseJob& c = pending[k];
         if (runner.has_result(c.index, c.fingerprint)) continue;
         const std::string log = (folder / ("task-" + std::to_string(k / per_task) + ".log")).u8string();
-        missing[c.index] = "its Slurm task left no result; see " + log;
+        missing[c.index] = !cancelled_because.empty() ? cancelled_because : "its Slurm task left no result; see " + log;
     }
     return true;
 }

@@ -90,6 +90,11 @@ bool usable_case_name(const std::string& name) {
     return std::none_of(std::begin(reserved), std::end(reserved), [&](const char* r) { return stem == r; });
 }
 
+std::string lower_case(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
 // One dimension of the sweep: its points, each a name part and its overrides.
 struct Dimension {
     std::vector<std::string> names;
@@ -156,6 +161,7 @@ public:
             sweep.cases.push_back(std::move(c));
         }
         sweep.keys = keys_;
+        sweep.key_dimensions = key_dimensions_;
         return sweep;
     }
 
@@ -174,6 +180,7 @@ private:
         const auto [seen, added] = owner_.emplace(key, by);
         if (added) {
             keys_.push_back(key);
+            key_dimensions_.push_back(by);
         } else if (seen->second != by) {
             fail_at(at, in_quotes(key) + " is set by " + seen->second + " and by " + by + "; a key belongs to one of them");
         }
@@ -192,8 +199,13 @@ private:
                 fail_at(*name, "[[case]]: 'name' must be a string of letters, digits, '_', '-' and '.', at most 100, "
                                "that names a folder on every system");
             const std::string text = name->as_string()->get();
-            if (std::find(d.names.begin(), d.names.end(), text) != d.names.end())
-                fail_at(*name, "[[case]]: a second case named " + in_quotes(text));
+            // Windows and macOS take names that differ only in letter case for one folder.
+            for (const std::string& before : d.names)
+                if (lower_case(before) == lower_case(text))
+                    fail_at(*name, "[[case]]: a second case named " + in_quotes(text) +
+                                       (before == text ? std::string()
+                                                       : " (as " + in_quotes(before) +
+                                                             " is, but for letter case: one folder on Windows)"));
             std::vector<Override> set;
             if (const toml::node* s = entry.get("set")) {
                 if (!s->is_table()) fail_at(*s, "case " + in_quotes(text) + ": 'set' must be a table, e.g. set = { \"run.end_time\" = 600 }");
@@ -273,6 +285,7 @@ private:
     std::string path_;
     std::map<std::string, std::string> owner_;  // key -> the dimension that sets it
     std::vector<std::string> keys_;
+    std::vector<std::string> key_dimensions_;
 };
 
 }  // namespace

@@ -40,6 +40,7 @@ struct Sweep {
     std::optional<double> call_timeout, case_timeout;  // s
     std::vector<SweepCase> cases;
     std::vector<std::string> keys;  // every key any case sets, in the file's order
+    std::vector<std::string> key_dimensions;  // the one that sets each: "[[case]]", "[grid]" or "[sample]"
 };
 
 struct SweepRead {

@@ -141,10 +141,49 @@ TEST(Overrides, ABadKeyOrValueNamesTheOverrideAndSuggestsTheNearestKey) {
               "--set node.n1.capacitance=3: the model has no node 'n1'; the rows of its [tables] cannot be set");
 }
 
-TEST(Overrides, AKeySetTwiceOrWithoutAValueIsRefused) {
+TEST(Overrides, AValueSetTwiceUnderAnyNamesOrWithoutAValueIsRefused) {
     const ReadResult twice = parse_model(model_text, "m.toml", overrides({"run.end_time=5", "run.end_time=6"}));
     ASSERT_FALSE(twice.ok());
     EXPECT_EQ(twice.error.to_string(), "--set run.end_time=6: the key run.end_time is set twice");
+    // Two names of one value are the value given twice; neighbouring values are not.
+    const struct {
+        std::vector<const char*> set;
+        const char* error;  // nullptr: the overrides are taken
+    } names[] = {
+        {{"node.sink.temperature=-20", "boundary.sink.temperature=-100"},
+         "--set boundary.sink.temperature=-100: boundary.sink.temperature sets the value that node.sink.temperature "
+         "sets already; give each value once, under one name"},
+        {{"conductor.a.1-b.conductance=2", "conductor.b-a.1.conductance=3"},
+         "--set conductor.b-a.1.conductance=3: conductor.b-a.1.conductance sets the value that "
+         "conductor.a.1-b.conductance sets already; give each value once, under one name"},
+        {{"conductor.1.conductance=2", "conductor.a.1-b.conductance=3"},
+         "--set conductor.a.1-b.conductance=3: conductor.a.1-b.conductance sets the value that "
+         "conductor.1.conductance sets already; give each value once, under one name"},
+        {{"generic.101.reals.3=45", "generic.101.reals=[1, 2, 3, 4]"},
+         "--set generic.101.reals=[1, 2, 3, 4]: generic.101.reals sets the value that generic.101.reals.3 sets "
+         "already; give each value once, under one name"},
+        {{"generic.101.reals=[1, 2, 3, 4]", "generic.101.reals.3=45"},
+         "--set generic.101.reals.3=45: generic.101.reals.3 sets the value that generic.101.reals sets already; "
+         "give each value once, under one name"},
+        {{"load.b.power=4", "load.1.power=5"},
+         "--set load.1.power=5: load.1.power sets the value that load.b.power sets already; give each value once, "
+         "under one name"},
+        {{"boundary.sink.temperature=-20", "node.b.temperature=5", "node.b.capacitance=4"}, nullptr},
+        {{"generic.101.reals.3=45", "generic.101.reals.4=500"}, nullptr},
+        {{"conductor.2.conductance=5", "conductor.3.conductance=6", "radiation.a.1-sink.area=0.2"}, nullptr},
+    };
+    for (const auto& c : names) {
+        std::vector<Override> set;
+        for (const char* argument : c.set) set.push_back(overrides({argument})[0]);
+        const ReadResult read = parse_model(model_text, "m.toml", set);
+        if (!c.error) {
+            EXPECT_TRUE(read.ok()) << c.set[0] << ": " << read.error.to_string();
+            continue;
+        }
+        ASSERT_FALSE(read.ok()) << c.error;
+        EXPECT_TRUE(read.error.from_override);
+        EXPECT_EQ(read.error.to_string(), c.error);
+    }
     for (const char* bad : {"run.end_time", "=5", "run.end_time="}) {
         std::string error;
         EXPECT_FALSE(parse_override(bad, error).has_value()) << bad;

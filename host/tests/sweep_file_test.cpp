@@ -110,6 +110,8 @@ TEST(SweepFile, ABadFileSaysWhereAndWhy) {
                                                          "every system"},
         {"model = \"m.toml\"\n[[case]]\nname = \"a\"\n[[case]]\nname = \"a\"\n",
          "s.toml:5:8: [[case]]: a second case named 'a'"},
+        {"model = \"m.toml\"\n[[case]]\nname = \"Cold\"\n[[case]]\nname = \"cOLD\"\n",
+         "s.toml:5:8: [[case]]: a second case named 'cOLD' (as 'Cold' is, but for letter case: one folder on Windows)"},
         {"model = \"m.toml\"\n[[case]]\nset = {}\n", "s.toml:2:1: [[case]]: missing 'name'"},
         {"model = \"m.toml\"\n[grid]\n\"run.end_time\" = 5\n", "s.toml:3:18: grid 'run.end_time' must be a list of values"},
         {"model = \"m.toml\"\n[sample]\ncount = 3\nseed = 1\nranges = { \"run.end_time\" = [5, 1] }\n",

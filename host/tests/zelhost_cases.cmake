@@ -95,6 +95,16 @@ if(GROUP STREQUAL "outputs")
     UNCHANGED ${WORK}/kept.csv ARGS --csv kept.csv --gnuplot kept.csv ${model})
   zelhost_case("the image is the CSV" STATUS 1 STDERR "the image of the gnuplot script run.svg is also --csv"
     ARGS --csv run.svg --gnuplot run.gp ${model})
+  # The model's CSV tables are inputs too: the default CSV of block.toml is block.csv.
+  file(WRITE ${WORK}/block.toml "[run]\nend_time = 10\noutput_step = 5\n[[node]]\nname = \"wall\"\n"
+    "boundary = true\ntemperature = 20\n[tables]\nnode = \"block.csv\"\n")
+  file(WRITE ${WORK}/block.csv "name,capacitance,temperature\nb,10,20\n")
+  file(WRITE ${WORK}/kept.gp "an earlier script\n")
+  foreach(output "" "--gnuplot;block.csv;--csv;kept.csv" "--result;block.csv;--csv;kept.csv")
+    zelhost_case("an output onto the model's table (${output})" STATUS 1
+      STDERR "^zelhost: (--csv|--gnuplot|--result) block\\.csv would overwrite the model's table [^ ]*block\\.csv\r?\n"
+      UNCHANGED ${WORK}/block.csv ${WORK}/kept.csv ARGS ${output} block.toml)
+  endforeach()
   zelhost_case("the CSV through another path" STATUS 1 STDERR "would overwrite the model"
     UNCHANGED ${model} ARGS --csv folder.csv/../${model_name} ${model})
   zelhost_case("a missing folder" STATUS 1 STDERR "--gnuplot missing/run.gp: the folder missing does not exist"

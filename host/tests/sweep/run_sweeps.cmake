@@ -7,9 +7,14 @@
 #   -j, and a second run reuses every result, a changed case only that one's;
 # faults: a case that crashes and one that hangs are those cases' results, with their causes;
 # errors: a bad key in a case stops the sweep before any case runs, naming both;
+# inputs: a changed CSV table of the model runs the cases again; a sweep into a folder that
+#   another sweep holds is refused, and changes nothing there;
 # campaign: the sweep SWEEP gives the summary EXPECTED (timing aside), as models/ keep it.
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK})
+# (second: the second sweep of inputs, run beside the first by this script itself.)
+if(NOT GROUP STREQUAL "second")
+  file(REMOVE_RECURSE ${WORK})
+  file(MAKE_DIRECTORY ${WORK})
+endif()
 
 # Runs zelhost with the arguments; status, output and errors land in sweep_status,
 # sweep_output and sweep_errors.
@@ -86,6 +91,22 @@ elseif(GROUP STREQUAL "errors")
   if(EXISTS ${WORK}/bad)
     message(FATAL_ERROR "a sweep that cannot run made its folder")
   endif()
+  # One value under two names, in two dimensions or in one run; case names one folder on Windows.
+  zelhost(sweep ${FIXTURES}/two_names.toml --out bad)
+  expect("exit status" "^1$" "${sweep_status}")
+  expect("the error" "two_names\\.toml: node\\.sink\\.temperature \\(set by \\[\\[case\\]\\]\\) and boundary\\.sink\\.temperature \\(set by \\[grid\\]\\) are one value of the model; a value belongs to one dimension\r?\n$"
+    "${sweep_errors}")
+  zelhost(sweep ${FIXTURES}/letter_case.toml --out bad)
+  expect("exit status" "^1$" "${sweep_status}")
+  expect("the error" "letter_case\\.toml:9:8: \\[\\[case\\]\\]: a second case named 'cold' \\(as 'Cold' is, but for letter case: one folder on Windows\\)"
+    "${sweep_errors}")
+  if(EXISTS ${WORK}/bad)
+    message(FATAL_ERROR "a sweep that cannot run made its folder")
+  endif()
+  zelhost(--set node.sink.temperature=-20 --set boundary.sink.temperature=-100 --csv x.csv ${FIXTURES}/model.toml)
+  expect("exit status" "^2$" "${sweep_status}")
+  expect("the error" "^zelhost: --set boundary\\.sink\\.temperature=-100: boundary\\.sink\\.temperature sets the value that node\\.sink\\.temperature sets already; give each value once, under one name\r?\nTry 'zelhost --help'"
+    "${sweep_errors}")
   zelhost(sweep ${FIXTURES}/sweep.toml --jobs 0)
   expect("exit status" "^2$" "${sweep_status}")
   expect("the error" "^zelhost sweep: --jobs takes a number of cases from 1 to 1024, not 0\r?\n" "${sweep_errors}")
@@ -99,6 +120,46 @@ elseif(GROUP STREQUAL "errors")
   expect("its closing line" "^zelhost: the run violated its requirements: a_max\r?\n$" "${sweep_errors}")
   expect("the report" "VIOLATED a_max: node a, at most 19\\.00 degC: worst 20\\.000 degC at 0\\.0 s, margin -1\\.000 K"
     "${sweep_output}")
+elseif(GROUP STREQUAL "inputs")
+  # A case reads the model's tables too: one changed, its results are stale.
+  file(COPY ${FIXTURES}/tabled DESTINATION ${WORK})
+  zelhost(sweep tabled/sweep.toml --out tabled-out)
+  expect("exit status" "^0$" "${sweep_status}")
+  file(WRITE ${WORK}/tabled/couplings.csv "a,b,conductance\na,sink,0.01\n")
+  zelhost(sweep tabled/sweep.toml --out tabled-out)
+  expect("exit status after the table changed" "^3$" "${sweep_status}")
+  expect("the report" "2 cases, [0-9]+ at a time\r?\n2 cases: 0 met their requirements, 2 violated one" "${sweep_output}")
+
+  # One sweep holds its folder while its case waits; a second into the same folder is
+  # refused (the script as GROUP second), then lets the case go on. Neither depends on how
+  # long the other takes.
+  execute_process(
+    COMMAND ${EMULATOR} ${ZELHOST} sweep ${FIXTURES}/held.toml --module ${FAULT_MODULE} --out held --quiet
+    COMMAND ${CMAKE_COMMAND} "-DEMULATOR=${EMULATOR}" -DZELHOST=${ZELHOST} -DFIXTURES=${FIXTURES} -DWORK=${WORK}
+      -DGROUP=second -P ${CMAKE_CURRENT_LIST_FILE}
+    WORKING_DIRECTORY ${WORK} RESULTS_VARIABLE statuses OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  message(STATUS "two sweeps into one folder (${statuses}):\n${output}${errors}")
+  expect("the statuses of the first sweep and of the script" "^3;0$" "${statuses}")
+  file(READ ${WORK}/second.txt second)
+  expect("the second sweep" "^1\nzelhost sweep: another sweep \\(process [0-9]+\\) is running into [^\n]*held \\(it holds [^\n]*sweep\\.lock\\); wait for it to end, or give this one another --out\r?\n$" "${second}")
+  file(READ ${WORK}/held/summary.csv summary)
+  expect("the first sweep's summary" "\nwaits,violated,3,," "${summary}")
+elseif(GROUP STREQUAL "second")
+  # Once the first sweep's case runs, the folder is held.
+  foreach(attempt RANGE 6000)
+    if(EXISTS ${WORK}/held/cases/waits/errors.txt)
+      break()
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.1)
+  endforeach()
+  file(GLOB before LIST_DIRECTORIES true ${WORK}/held/* ${WORK}/held/cases/*)
+  zelhost(sweep ${FIXTURES}/sweep.toml --out held)
+  file(GLOB after LIST_DIRECTORIES true ${WORK}/held/* ${WORK}/held/cases/*)
+  if(NOT before STREQUAL after)
+    set(sweep_errors "${sweep_errors}the refused sweep changed the folder:\n${before}\n${after}\n")
+  endif()
+  file(WRITE ${WORK}/second.txt "${sweep_status}\n${sweep_errors}")
+  file(WRITE ${WORK}/held/release "")
 elseif(GROUP STREQUAL "campaign")
   zelhost(sweep ${SWEEP} --out campaign)
   expect("exit status" "^[03]$" "${sweep_status}")
