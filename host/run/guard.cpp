@@ -59,8 +59,6 @@ const char* exception_cause(DWORD code) {
         case EXCEPTION_PRIV_INSTRUCTION: return "privileged instruction";
         case EXCEPTION_IN_PAGE_ERROR: return "in-page error";
         case EXCEPTION_DATATYPE_MISALIGNMENT: return "misaligned data";
-        // Raised where a checked module finds a data block written past its end.
-        case EXCEPTION_ARRAY_BOUNDS_EXCEEDED: return "array bounds exceeded";
         // Raised where a checked module traps them.
         case EXCEPTION_FLT_DIVIDE_BY_ZERO: return "floating-point division by zero";
         case EXCEPTION_FLT_INVALID_OPERATION: return "invalid floating-point operation";
