@@ -20,6 +20,10 @@ plain C, C++, Fortran or assembly that can be read and searched like any other s
     zelhost_unserved.cpp      zelhost's stand-ins for the routines it does not serve
     service_signatures.h      the table as data, for the tests that check every argument
     probe_hand_out.inc        the probe module's table of user-callable routines
+    service_recording.h       the table as data for the trace's service records, which the
+                              recording build writes and zelhost replays
+    recording_thunks.cpp      the recording build's stand-ins in the slots: each records a
+                              call of a routine whose arguments the table types
 
 A file is rewritten only when its content changes, so that a build recompiles only what the
 table's change reaches.
@@ -50,6 +54,11 @@ class Argument:
         words = [w for w in words if w not in ("RESULT", "IN")]
         kind = words[0]
         self.given_name = words[1] if len(words) > 1 else None
+        # An array's extent, (n) or (name), matters to the recording build alone.
+        self.extent = None
+        extent = re.fullmatch(r"(\w+_ARRAY)\((\w+)\)", kind)
+        if extent:
+            kind, self.extent = extent.group(1), extent.group(2)
         match = re.fullmatch(r"(CHARACTER|LENGTH|LENGTH32)\((\*|\d+)\)", kind)
         if match:
             self.kind = match.group(1)
@@ -432,6 +441,89 @@ def probe_hand_out(services):
     return "\n".join(out)
 
 
+RECORDED_KINDS = {"HOST": "host", "INTEGER": "integer", "REAL": "real", "DOUBLE": "double_precision",
+                  "INTEGER_ARRAY": "integer_array", "REAL_ARRAY": "real_array",
+                  "DOUBLE_ARRAY": "double_array", "CHARACTER": "character"}
+
+
+def recordable(s):
+    """A routine whose explicit arguments the table types, one by one."""
+    return not s.any
+
+
+def recording_table(services):
+    out = [generated_notice("//", "binding/service_table.def"),
+           "// The table as the trace's service records need it: each routine's explicit arguments",
+           "// in order, what the host may write, and how many elements of an array it fills.",
+           "#pragma once", "", "namespace zel::recorded {", "",
+           "enum class Kind : unsigned char { " + ", ".join(dict.fromkeys(RECORDED_KINDS.values())) + " };",
+           "", "struct Argument {", "    const char* name;", "    Kind kind;",
+           "    bool read_only;",
+           "    // An array's elements that the host fills: n >= 0, or -1 - i for as many as the",
+           "    // explicit argument i holds after the call.",
+           "    int extent;", "};", "",
+           "struct Service {", "    const char* name;", "    char result;  // 'R' REAL, 'I' INTEGER, 'S' subroutine",
+           "    bool typed;   // false: the arguments are the host's business and are not recorded",
+           "    int explicit_count;", "    int length_count;  // LENGTH arguments after the characters' lengths",
+           "    Argument arguments[12];", "};", "", "inline constexpr Service services[] = {"]
+    for s in services:
+        arguments = []
+        for i, a in enumerate(s.explicit):
+            extent = -1 if a.extent is None and a.kind.endswith("_ARRAY") else 0
+            if a.extent is not None:
+                if a.extent.isdigit():
+                    extent = int(a.extent)
+                else:
+                    index = next((j for j, b in enumerate(s.explicit) if b.name == a.extent), None)
+                    if index is None or s.explicit[index].kind != "INTEGER":
+                        raise SystemExit(f"service table: {s.NAME}: {a.name}'s extent {a.extent} is no INTEGER argument")
+                    extent = -1 - index
+            elif a.kind.endswith("_ARRAY"):
+                raise SystemExit(f"service table: {s.NAME}: array {a.name} needs an extent, (n) or (name)")
+            arguments.append(f'{{"{a.name}", Kind::{RECORDED_KINDS[a.kind]}, {str(a.read_only).lower()}, {extent}}}')
+        result = {"REAL": "'R'", "INTEGER": "'I'", "SUBROUTINE": "'S'"}[s.result]
+        out.append(f'    {{"{s.NAME}", {result}, {str(recordable(s)).lower()}, {len(s.explicit)}, '
+                   f"{len(s.fixed_lengths)}, {{{', '.join(arguments)}}}}},")
+    out += ["};", "", "}  // namespace zel::recorded", ""]
+    return "\n".join(out)
+
+
+def recording_thunks(services):
+    out = [generated_notice("//", "binding/service_table.def"),
+           "// What the recording build puts in the slot of each routine whose arguments the table",
+           "// types: a routine of the host's own form that records the call around the host's.",
+           '#include <cstdint>', "", '#include "recorder.h"', "", "namespace {"]
+    names = []
+    for s in services:
+        if not recordable(s):
+            names.append("nullptr")
+            continue
+        parameters = host_parameters(s)
+        names.append(f"reinterpret_cast<void*>(&record_{s.NAME})")
+        out.append(wrap(f"{HOST_RESULT[s.result]} record_{s.NAME}", parameters, " {"))
+        explicit = ", ".join(f"const_cast<void*>(static_cast<const void*>({a.name}))" for a in s.explicit)
+        lengths = [f"{a.name}_length" for a in s.characters] + [a.name for a in s.fixed_lengths]
+        out.append(f"    void* const arguments[] = {{{explicit}}};")
+        out.append(f"    const std::int64_t lengths[] = {{{', '.join(lengths) or '0'}}};")
+        out.append(f"    zel::recording::ServiceCall call({s.slot}, arguments, lengths);")
+        types = ", ".join(p.rsplit(" ", 1)[0] for p in parameters)
+        call = wrap(f"reinterpret_cast<{HOST_RESULT[s.result]} (*)({types})>(call.host())",
+                    [p.rsplit(" ", 1)[1] for p in parameters], "", indent=8)
+        if s.result == "SUBROUTINE":
+            out.append(f"    {call};")
+            out.append("    call.finish(0, 0.0f);")
+        else:
+            out.append(f"    const {HOST_RESULT[s.result]} result = {call};")
+            out.append("    call.finish(" + ("result, 0.0f" if s.result == "INTEGER" else "0, result") + ");")
+            out.append("    return result;")
+        out += ["}", ""]
+    out += ["}  // namespace", "", "namespace zel::recording {", "",
+            "void* const recording_routines[] = {"]
+    out += [f"    {n}," for n in names]
+    out += ["};", "", "}  // namespace zel::recording", ""]
+    return "\n".join(out)
+
+
 def write(path, content):
     try:
         if open(path).read() == content:
@@ -460,6 +552,8 @@ def main():
         "zelhost_unserved.cpp": zelhost_unserved(services, served),
         "service_signatures.h": signatures(services),
         "probe_hand_out.inc": probe_hand_out(services),
+        "service_recording.h": recording_table(services),
+        "recording_thunks.cpp": recording_thunks(services),
     }
     for name, content in outputs.items():
         write(os.path.join(folder, name), content)

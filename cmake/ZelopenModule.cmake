@@ -1,6 +1,6 @@
 # How a zelopen module is built: the library's core, linked whole, plus user subroutines.
 #
-#   zelopen_add_module(<target> SOURCES <files...> [CHECKED] [TRY <model.toml>])
+#   zelopen_add_module(<target> [RECORD] SOURCES <files...> [CHECKED] [TRY <model.toml>])
 #
 # The sources, C, C++ or Fortran (fixed or free form), define USER1 and USERF (and whatever
 # else the user's code needs). The result is <target>.dll on Windows and <target>.so
@@ -15,6 +15,10 @@
 # guarded; gfortran's -fcheck=all; for C and C++, AddressSanitizer and
 # UndefinedBehaviorSanitizer on Linux (zelhost loads their run time itself), and on Windows
 # the checks MinGW-w64 has without a run time of their own.
+#
+# RECORD builds the recording module: towards the host it is the plain one (the same
+# exports, loads, blocks and standard output), and it writes a trace of the run that
+# `zelhost replay` plays back (docs/host-contract.md, "The recording build").
 #
 # TRY adds the target `try` (and try_<target>), which runs the model through the module in
 # zelhost and writes <model>.csv and the gnuplot script <model>.gp in the build folder.
@@ -96,7 +100,7 @@ macro(zelopen_add_module target)
 endmacro()
 
 function(zelopen_add_module_target target)
-  cmake_parse_arguments(PARSE_ARGV 1 MODULE "CHECKED" "TRY" "SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 MODULE "CHECKED;RECORD" "TRY" "SOURCES")
   if(NOT MODULE_SOURCES)
     message(FATAL_ERROR "zelopen_add_module(${target}): SOURCES must list the user subroutines")
   endif()
@@ -118,12 +122,19 @@ function(zelopen_add_module_target target)
       Fortran_MODULE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${target}.fortran-modules)
   endif()
   # Whole, so that the exports, which nothing in the module calls, are linked in. A checked
-  # module's core guards the data blocks' ends.
+  # module's core guards the data blocks' ends; a recording module's core records (with
+  # CHECKED too, its blocks are then not guarded).
+  set(core zelopen::core)
   if(ZELOPEN_CHECKED OR MODULE_CHECKED)
-    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,zelopen::core_checked>")
-  else()
-    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,zelopen::core>")
+    set(core zelopen::core_checked)
   endif()
+  if(MODULE_RECORD)
+    if(NOT TARGET zelopen::recording_core)
+      message(FATAL_ERROR "zelopen_add_module(${target}): this zelopen has no recording build")
+    endif()
+    set(core zelopen::recording_core)
+  endif()
+  target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${core}>")
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     C_VISIBILITY_PRESET hidden

@@ -1,0 +1,2 @@
+// The plain binding under the name plain_exports.h gives it.
+#include "../binding/initialize.cpp"
