@@ -15,6 +15,7 @@
 #include "csv/csv.h"
 #include "model/read_model.h"
 #include "plot/gnuplot_script.h"
+#include "replay/replay_command.h"
 #include "run/guard.h"
 #include "run/module.h"
 #include "run/outcome.h"
@@ -360,6 +361,7 @@ int main(int argc, char** argv) {
     open_closed_standard_streams();
     const std::vector<std::string> given = arguments(argc, argv);
     if (!given.empty() && given[0] == "sweep") return sweep_command({given.begin() + 1, given.end()});
+    if (!given.empty() && given[0] == "replay") return replay_command({given.begin() + 1, given.end()});
     const ParsedOptions parsed = parse_options(given);
     if (!parsed.options) return conclude({Ending::usage, printable(parsed.error)});
     const Options& options = *parsed.options;
