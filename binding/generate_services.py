@@ -388,7 +388,22 @@ def zelhost_unserved(services, served):
         if s.NAME in served:
             continue
         parameters = [p.rsplit(" ", 1)[0] for p in host_parameters(s)]
+        if recordable(s):
+            parameters = host_parameters(s)
         out.append(wrap(f"{HOST_RESULT[s.result]} {s.NAME}", parameters, " {"))
+        if recordable(s):
+            # A replay answers from the trace the calls that the recording build records.
+            explicit = ", ".join(f"const_cast<void*>(static_cast<const void*>({a.name}))" for a in s.explicit)
+            lengths = [f"{a.name}_length" for a in s.characters] + [a.name for a in s.fixed_lengths]
+            out.append("    if (const auto answer = zelhost::service_answer()) {")
+            out.append(f"        void* const arguments[] = {{{explicit}}};")
+            out.append(f"        const std::int64_t lengths[] = {{{', '.join(lengths) or '0'}}};")
+            field = {"SUBROUTINE": "", "REAL": ".real", "INTEGER": ".integer"}[s.result]
+            keyword = "return " if s.result != "SUBROUTINE" else ""
+            out.append(f"        {keyword}answer({s.slot}, arguments, lengths){field};")
+            if s.result == "SUBROUTINE":
+                out.append("        return;")
+            out.append("    }")
         out.append(f'    zelhost::report_unserved_call("{s.NAME}");')
         if s.result != "SUBROUTINE":
             out.append("    return 0;")

@@ -43,7 +43,6 @@ const float* call_q = nullptr;
 constexpr std::int32_t largest_position = 1 << 24;
 
 std::vector<unsigned char> last_block[8];
-bool have_block[8] = {};
 
 trace::Payload payload, argument_part, answer;
 
@@ -203,17 +202,19 @@ void end_call() {
 
 void record_block(trace::Kind kind, int block, const void* data, std::size_t size) {
     if (!ready()) return;
-    // Only a block that differs from the one last recorded is written again.
+    // A block is written as the bytes from the first to the last that differ from the block
+    // as last recorded, which starts as the zeros the library's blocks hold at load.
     std::vector<unsigned char>& last = last_block[block];
-    const bool same = have_block[block] && last.size() == size && std::memcmp(last.data(), data, size) == 0;
+    if (last.size() != size) last.assign(size, 0);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::size_t first = 0, end = size;
+    while (first < size && bytes[first] == last[first]) ++first;
+    while (end > first && bytes[end - 1] == last[end - 1]) --end;
     payload.clear();
     payload.u8(static_cast<std::uint8_t>(block));
-    payload.u8(same ? 0 : 1);
-    if (!same) {
-        payload.raw(data, size);
-        last.assign(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + size);
-        have_block[block] = true;
-    }
+    payload.u32(static_cast<std::uint32_t>(first));
+    payload.text(bytes + first, static_cast<std::uint32_t>(end - first));
+    std::memcpy(last.data() + first, bytes + first, end - first);
     if (write(kind, payload)) flush();
 }
 

@@ -96,8 +96,14 @@ inline void encode_answer(const recorded::Service& s, void* const* arguments, co
 }
 
 // Writes a recorded answer into the arguments of a call like the recorded one: no text
-// beyond the length the caller gives now, no element beyond what the recorded host wrote.
+// beyond the length the caller gives now, no element beyond what the recorded host wrote,
+// and nothing where the value is already the answer's (a host that left an argument alone
+// may have been handed a constant).
 // False when the answer does not parse by the table.
+inline void write_changed(void* to, const void* from, std::size_t size) {
+    if (to != nullptr && from != nullptr && size != 0 && std::memcmp(to, from, size) != 0) std::memcpy(to, from, size);
+}
+
 inline bool apply_answer(const recorded::Service& s, void* const* arguments, const std::int64_t* lengths,
                          PayloadReader& in) {
     int character = 0;
@@ -109,17 +115,17 @@ inline bool apply_answer(const recorded::Service& s, void* const* arguments, con
             if (a.read_only) continue;
             std::uint32_t length = 0;
             const unsigned char* text = in.text(length);
-            if (p != nullptr && text != nullptr) std::memcpy(p, text, std::min(length, room));
+            write_changed(p, text, std::min(length, room));
         } else if (a.kind == recorded::Kind::host || a.read_only) {
             continue;
         } else if (!is_array(a.kind)) {
             const unsigned char* value = in.raw(element_size(a.kind));
-            if (p != nullptr && value != nullptr) std::memcpy(p, value, element_size(a.kind));
+            write_changed(p, value, element_size(a.kind));
         } else {
             const std::uint32_t count = in.u32();
             if (count > largest_array) return false;
             const unsigned char* values = in.raw(std::size_t{count} * element_size(a.kind));
-            if (p != nullptr && values != nullptr) std::memcpy(p, values, std::size_t{count} * element_size(a.kind));
+            write_changed(p, values, std::size_t{count} * element_size(a.kind));
         }
     }
     return !in.failed();

@@ -6,6 +6,7 @@
 #include <istream>
 #include <sstream>
 
+#include "replay/replay.h"
 #include "replay/trace_reader.h"
 #include "replay/trace_text.h"
 #include "trace_format.h"
@@ -15,12 +16,17 @@ namespace zelhost {
 namespace {
 
 const char usage[] =
-    "Usage: zelhost replay --dump TRACE\n"
-    "Prints the trace that a recording module wrote, one line per record:\n"
-    "  the byte offset of the record, its kind and its fields.\n"
-    "Exit status: 0 the trace was read to its end; 1 it is cut short, damaged or\n"
-    "unreadable (the records before that are printed, then what stopped the reading);\n"
-    "2 the command line is wrong.\n";
+    "Usage: zelhost replay TRACE [--module PATH]\n"
+    "       zelhost replay --dump TRACE\n"
+    "Plays the run a recording module wrote back through a module (PATH; without it the\n"
+    "module the trace names if it is there, else zelhost's own), answering its service\n"
+    "calls from the trace, and stops at the first thing the module does otherwise.\n"
+    "--dump prints the trace instead, one line per record: the byte offset of the\n"
+    "record, its kind and its fields.\n"
+    "Exit status: 0 the module did what it did (--dump: the trace was read to its end);\n"
+    "3 it did something else (the message names the call, the time and both values);\n"
+    "1 the replay failed: the trace is cut short, damaged or unreadable, or the module\n"
+    "cannot be loaded (--dump prints the records before the cut); 2 the command line is wrong.\n";
 
 // Writes each line through emit; returns the exit status.
 template <typename Emit>
@@ -62,11 +68,40 @@ int replay_command(const std::vector<std::string>& arguments) {
         std::fputs(usage, stdout);
         return 0;
     }
-    if (arguments.size() != 2 || arguments[0] != "--dump") {
-        std::fprintf(stderr, "zelhost replay: %s\n%s", arguments.empty() ? "a trace is missing" : "this zelhost replays with --dump TRACE only", usage);
+    std::string path, module;
+    bool dump_only = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a == "--dump") {
+            dump_only = true;
+        } else if (a == "--module" && i + 1 < arguments.size()) {
+            module = arguments[++i];
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            std::fprintf(stderr, "zelhost replay: unknown option %s\n%s", a.c_str(), usage);
+            return 2;
+        } else if (path.empty()) {
+            path = a;
+        } else {
+            std::fprintf(stderr, "zelhost replay: one trace only (%s and %s)\n%s", path.c_str(), a.c_str(), usage);
+            return 2;
+        }
+    }
+    if (path.empty() || (dump_only && !module.empty())) {
+        std::fprintf(stderr, "zelhost replay: %s\n%s", path.empty() ? "a trace is missing" : "--dump takes no --module", usage);
         return 2;
     }
-    const std::string& path = arguments[1];
+    if (!dump_only) {
+        const ReplayResult result = replay_trace(path, module);
+        if (result.verdict == ReplayVerdict::same) {
+            std::printf("zelhost replay: %s\n", result.message.c_str());
+            std::fflush(stdout);
+            return 0;
+        }
+        std::fflush(stdout);
+        std::fprintf(stderr, "zelhost replay: %s%s\n",
+                     result.verdict == ReplayVerdict::different ? "the module did something else: " : "", result.message.c_str());
+        return result.verdict == ReplayVerdict::different ? 3 : 1;
+    }
     std::error_code failure;
     const auto size = std::filesystem::file_size(std::filesystem::u8path(path), failure);
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);

@@ -144,15 +144,16 @@ bool trace_record_text(const TraceRecord& record, std::string& line) {
         case trace::Kind::block_in:
         case trace::Kind::block_out: {
             const int block = in.u8();
-            const bool changed = in.u8() != 0;
-            if (block >= block_count) return (line += " (no such block)"), false;
+            const std::uint32_t first = in.u32();
+            std::uint32_t size = 0;
+            const unsigned char* bytes = in.text(size);
+            if (block >= block_count || std::uint64_t{first} + size > block_sizes[block])
+                return (line += " (no such block, or bytes beyond it)"), false;
             line += std::string(" ") + block_names[block];
-            if (changed) {
-                const unsigned char* bytes = in.raw(block_sizes[block]);
-                if (bytes) line += " changed=" + fingerprint(bytes, block_sizes[block]);
-            } else {
+            if (size == 0)
                 line += " same";
-            }
+            else
+                line += " bytes=" + std::to_string(first) + ".." + std::to_string(first + size - 1) + " changed=" + fingerprint(bytes, size);
             break;
         }
         case trace::Kind::call: {

@@ -28,12 +28,26 @@
 // taken as 0. The other 47 routines do nothing and yield 0 or 0.0.
 #pragma once
 
+#include <cstdint>
+
 #include "model/model.h"
 
 namespace zelhost {
 
 // The model those five answer from; null (the start) answers as an empty model.
 void serve_model(const Model* model);
+
+// While set (by `zelhost replay`), every routine whose arguments the service table types
+// hands its call to answer instead of serving the model: the explicit arguments' addresses,
+// the characters' lengths then the told lengths, and room for the result. answer writes
+// what the host would and returns the result of a REAL (real) or INTEGER (integer) routine.
+struct ServiceResult {
+    std::int32_t integer = 0;
+    float real = 0.0f;
+};
+using ServiceAnswer = ServiceResult (*)(int slot, void* const* arguments, const std::int64_t* lengths);
+void answer_services_with(ServiceAnswer answer);
+ServiceAnswer service_answer();
 
 // When on, each call of a routine that the host does not serve is reported on standard error.
 void trace_unserved_services(bool on);

@@ -5,6 +5,7 @@
 
 #include "service/host_services.h"
 #include "service/service_data.h"
+#include "service_table.h"
 #include "zelhost_services.h"
 
 namespace zelhost {
@@ -24,11 +25,23 @@ void assign(char* field, std::int64_t length, std::string_view text) {
 
 void serve_model(const Model* model) { served = model ? model : &empty_model; }
 
+namespace {
+ServiceAnswer replay_answer = nullptr;
+}  // namespace
+void answer_services_with(ServiceAnswer answer) { replay_answer = answer; }
+ServiceAnswer service_answer() { return replay_answer; }
+
 }  // namespace zelhost
 
 using zelhost::served;
 
 ZEL_EXPORT void GENERICINDEX(const std::int32_t* sequence, std::int32_t* identifier, std::int32_t* third) {
+    if (const auto answer = zelhost::service_answer()) {
+        void* const arguments[] = {const_cast<std::int32_t*>(sequence), identifier, third};
+        const std::int64_t lengths[] = {0};
+        answer(zel::service_GENERICINDEX, arguments, lengths);
+        return;
+    }
     // The counting call passes one read-only 0 as both first arguments: only the count is written.
     if (*sequence == 0) {
         *third = zelhost::generic_entity_count(*served);
@@ -42,6 +55,12 @@ ZEL_EXPORT void GENERIC(const std::int32_t* identifier, char* description, char*
                         char* sensor_group, float* reals, std::int32_t* integers, std::int32_t* real_count,
                         std::int64_t description_length, std::int64_t text2_length,
                         std::int64_t heater_group_length, std::int64_t sensor_group_length) {
+    if (const auto answer = zelhost::service_answer()) {
+        void* const arguments[] = {const_cast<std::int32_t*>(identifier), description, text2, heater_group, sensor_group, reals, integers, real_count};
+        const std::int64_t lengths[] = {description_length, text2_length, heater_group_length, sensor_group_length};
+        answer(zel::service_GENERIC, arguments, lengths);
+        return;
+    }
     const zelhost::GenericEntity* entity = zelhost::find_generic_entity(*served, *identifier);
     const zelhost::GenericEntity none;
     if (entity == nullptr) entity = &none;
@@ -55,6 +74,12 @@ ZEL_EXPORT void GENERIC(const std::int32_t* identifier, char* description, char*
 }
 
 ZEL_EXPORT void NAMAR(const char* name, std::int32_t* positions, std::int32_t* count, std::int64_t name_length) {
+    if (const auto answer = zelhost::service_answer()) {
+        void* const arguments[] = {const_cast<char*>(name), positions, count};
+        const std::int64_t lengths[] = {name_length};
+        answer(zel::service_NAMAR, arguments, lengths);
+        return;
+    }
     const auto group =
         zelhost::group_node_positions(*served, std::string_view(name, zelhost::usable(name_length)));
     if (!group) {
@@ -67,12 +92,24 @@ ZEL_EXPORT void NAMAR(const char* name, std::int32_t* positions, std::int32_t* c
 
 // The argument's type is the host's business: here an INTEGER node position.
 ZEL_EXPORT void NAMEEXP(void* position, char* text, std::int64_t text_length) {
+    if (const auto answer = zelhost::service_answer()) {
+        void* const arguments[] = {position, text};
+        const std::int64_t lengths[] = {text_length};
+        answer(zel::service_NAMEEXP, arguments, lengths);
+        return;
+    }
     const zelhost::Node* node = zelhost::node_at_position(*served, *static_cast<const std::int32_t*>(position));
     zelhost::assign(text, text_length, node ? std::string_view(node->name) : std::string_view());
 }
 
 ZEL_EXPORT void LONGNAME_DLL(float* short_packed, float* long_packed, void*, std::int32_t* long_length,
                              std::int32_t* mode, std::int32_t* short_length) {
+    if (const auto answer = zelhost::service_answer()) {
+        void* const arguments[] = {short_packed, long_packed, nullptr, long_length, mode, short_length};
+        const std::int64_t lengths[] = {0};
+        answer(zel::service_LONGNAME_DLL, arguments, lengths);
+        return;
+    }
     if (*mode < 1 || *mode > 3) return;
     // Packed names are the characters' bytes in memory order, four to a REAL.
     char short_name[zelhost::short_name_max];
