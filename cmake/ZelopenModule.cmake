@@ -38,7 +38,13 @@
 # names), into the folder <test> of the build folder; it passes when every case completes
 # and meets its requirements.
 #
-# Both enable testing in the project's top folder if the project did not, and refuse,
+#   zelopen_add_replay_test(NAME <test> MODULE <target> TRACE <file.trace>)
+#
+# adds a CTest test that replays the trace (written by a RECORD module) through the module
+# in zelhost; it passes while the module does what it did in the trace (exit status 3 and
+# the first difference otherwise, 1 for a trace that cannot be replayed).
+#
+# All three enable testing in the project's top folder if the project did not, and refuse,
 # saying so, where they cannot.
 
 # Only the source tree builds the core; an installed copy of this file must not point a
@@ -364,4 +370,14 @@ function(zelopen_add_sweep_test)
   add_test(NAME ${TEST_NAME}
     COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${zelhost}> sweep --module $<TARGET_FILE:${TEST_MODULE}>
       --out ${CMAKE_CURRENT_BINARY_DIR}/${TEST_NAME} ${TEST_SWEEP})
+endfunction()
+
+# Replays a recorded trace through a module in zelhost; the module must do what it did.
+function(zelopen_add_replay_test)
+  cmake_parse_arguments(PARSE_ARGV 0 TEST "" "NAME;MODULE;TRACE" "")
+  zelopen_test_prelude(zelopen_add_replay_test NAME MODULE TRACE)
+  get_filename_component(TEST_TRACE ${TEST_TRACE} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  add_test(NAME ${TEST_NAME}
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${zelhost}> replay ${TEST_TRACE}
+      --module $<TARGET_FILE:${TEST_MODULE}>)
 endfunction()

@@ -152,6 +152,7 @@ std::string usage_text() {
     const char* text =
         "usage: zelhost [options] MODEL.toml\n"
         "       zelhost sweep [options] SWEEP.toml   (zelhost sweep --help tells more)\n"
+        "       zelhost replay TRACE [--module PATH] (zelhost replay --help tells more)\n"
         "\n"
         "Runs the thermal model through a zelopen module as the real host would, writes a CSV of\n"
         "the chosen temperatures and heater loads, and prints what the run did.\n"

@@ -21,6 +21,7 @@ namespace zelhost {
     X(unusable, 1, "", false)                                                              \
     X(differs, 1, "", false)                                                               \
     X(violated, 3, "the run violated its requirements", false)                             \
+    X(replay_differs, 3, "the module did something else than in the trace", false)         \
     X(failed, 1, "the run failed", true)                                                   \
     X(module_crashed, 1, "the module crashed", true)                                       \
     X(zelhost_crashed, 1, "zelhost crashed", true)                                         \
@@ -64,6 +65,13 @@ inline constexpr ExitStatusMeaning sweep_exit_status_meanings[] = {
     {exit_status(Ending::usage), "the command line is wrong"},
     {exit_status(Ending::violated), "every case completed, but some violated a requirement"},
     {exit_status(Ending::interrupted), "interrupted; the cases that finished keep their results"},
+};
+
+inline constexpr ExitStatusMeaning replay_exit_status_meanings[] = {
+    {exit_status(Ending::done), "the module did what it did in the trace (--dump: the trace was read to its end)"},
+    {exit_status(Ending::replay_differs), "the module did something else: the first difference is named"},
+    {exit_status(Ending::failed), "the replay failed: the trace is cut short, damaged or unreadable, or the module cannot be loaded"},
+    {exit_status(Ending::usage), "the command line is wrong"},
 };
 
 struct Outcome {

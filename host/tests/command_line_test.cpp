@@ -129,6 +129,10 @@ TEST(CommandLine, TheDocsListEveryOptionAndExitStatusAsTheRecordsDo) {
         const std::string row = "| " + std::to_string(exit.status) + " | " + exit.meaning + " |";
         EXPECT_NE(docs.find(row), std::string::npos) << "docs/zelhost.md lacks the sweep's exit status row " << row;
     }
+    for (const ExitStatusMeaning& exit : replay_exit_status_meanings) {
+        const std::string row = "| " + std::to_string(exit.status) + " | " + exit.meaning + " |";
+        EXPECT_NE(docs.find(row), std::string::npos) << "docs/zelhost.md lacks the replay's exit status row " << row;
+    }
 }
 
 TEST(GnuplotScript, QuotesTextSoThatNothingInItIsCode) {
