@@ -186,14 +186,16 @@ void begin_call(trace::Entry entry, const double* t, const float* q, const doubl
 void end_call() {
     if (ready()) {
         payload.clear();
-        payload.u32(static_cast<std::uint32_t>(positions.size()));
-        for (std::size_t i = 0; i < positions.size(); ++i) {
+        // A call without the host's arrays (USERF) has no values at the positions.
+        const std::size_t count = call_t != nullptr && call_q != nullptr ? positions.size() : 0;
+        payload.u32(static_cast<std::uint32_t>(count));
+        for (std::size_t i = 0; i < count; ++i) {
             const std::int32_t p = positions[i];
             payload.i32(p);
             payload.f64(t_before[i]);
             payload.f32(q_before[i]);
-            payload.f64(call_t ? call_t[p - 1] : 0.0);
-            payload.f32(call_q ? call_q[p - 1] : 0.0f);
+            payload.f64(call_t[p - 1]);
+            payload.f32(call_q[p - 1]);
         }
         if (write(trace::Kind::call_end, payload)) flush();
     }

@@ -40,8 +40,8 @@ ZEL_EXPORT void User1Function(void* a1, void* a2, void* a3, void* a4, void* a5, 
 ZEL_EXPORT void UserfFunction(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6, void* a7, void* a8,
                               void* a9, void* a10, void* a11, void* a12, void* a13, void* a14, void* a15,
                               void* a16, void* a17, void* a18) {
-    rec::begin_call(Entry::userf, static_cast<const double*>(a2), static_cast<const float*>(a4),
-                    static_cast<const double*>(a7), static_cast<const std::int32_t*>(a10));
+    // What USERF's arguments hold is the host's business alone: none of them is read.
+    rec::begin_call(Entry::userf, nullptr, nullptr, nullptr, nullptr);
     zel_plain_UserfFunction(a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18);
     rec::end_call();
 }
