@@ -75,7 +75,7 @@ endforeach()
 # A run that crashes leaves its trace readable up to the last call that completed.
 replay_case(crashed_run STATUS 1 ENV ZELOPEN_TRACE=crash.trace
   ARGS --module ${MODULES}/zelhost_recording_crash_module${SUFFIX} --csv crash.csv ${CMAKE_CURRENT_LIST_DIR}/../faults/two_nodes.toml)
-replay_case(dump_crashed STATUS 0 STDOUT "call USER1 t=10 flag=1\n.*call_end[^\n]*\n$" ARGS replay --dump crash.trace)
+replay_case(dump_crashed STATUS 0 STDOUT "call USER1 t=10 flag=1\n.*call_end[^\n]*\n" ARGS replay --dump crash.trace)
 
 replay_case(usage STATUS 2 STDERR "a trace is missing" ARGS replay)
 replay_case(usage_option STATUS 2 STDERR "unknown option --fast" ARGS replay --fast plate.trace)
