@@ -6,6 +6,7 @@
 #include "model/apply_overrides.h"
 #include "model/model_tables.h"
 #include "model/name_index.h"
+#include "model/quantities.h"
 #include "model/read_checks.h"
 #include "text/format.h"
 #include "text/nearest.h"
@@ -706,12 +707,19 @@ private:
             r.nodes = group->nodes;
         }
         const std::vector<const char*> temperature_keys = {"min", "max"};
-        const std::vector<const char*> control_keys = {"max_duty", "max_mean_power", "max_switchings"};
+        std::vector<const char*> control_keys;
+        std::string control_key_list;
+        for (const QuantityFacts& f : quantity_facts) {
+            if (!f.limit_key) continue;
+            control_keys.push_back(f.limit_key);
+            control_key_list += control_key_list.empty() ? "" : ", ";
+            control_key_list += in_quotes(f.limit_key);
+        }
+        control_key_list.replace(control_key_list.rfind(", "), 2, " and ");
         for (const char* key : control ? temperature_keys : control_keys)
             if (const toml::node* value = s.find(key))
-                s.fail(*value, in_quotes(key) + (control ? " is a temperature limit; a control takes 'max_duty', "
-                                                           "'max_mean_power' and 'max_switchings'"
-                                                         : " limits a heater control, named by 'control'"));
+                s.fail(*value, in_quotes(key) + (control ? " is a temperature limit; a control takes " + control_key_list
+                                                         : std::string(" limits a heater control, named by 'control'")));
         if (control) {
             if (const toml::node* v = s.find("max_duty")) {
                 r.max_duty = s.number(*v, "'max_duty'");
@@ -729,8 +737,7 @@ private:
                     s.fail(*v, "'max_switchings' must be >= 0, got " + std::to_string(*r.max_switchings));
             }
             if (!r.max_duty && !r.max_mean_power && !r.max_switchings)
-                fail_at(table.source(), "requirement " + in_quotes(r.name) +
-                                            ": gives none of 'max_duty', 'max_mean_power' and 'max_switchings'");
+                fail_at(table.source(), "requirement " + in_quotes(r.name) + ": gives none of " + control_key_list);
         } else {
             if (const toml::node* v = s.find("min")) r.min = s.number(*v, "'min'");
             if (const toml::node* v = s.find("max")) r.max = s.number(*v, "'max'");

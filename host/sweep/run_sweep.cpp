@@ -111,16 +111,16 @@ Ending run_sweep(const SweepOptions& options) {
 
     SummaryColumns columns{sweep.keys, {}};
     const auto add_columns = [&](const Model& model) {
-        for (const Check& check : RequirementChecks(model).results())
-            if (std::find(columns.checks.begin(), columns.checks.end(), check.label()) == columns.checks.end())
-                columns.checks.push_back(check.label());
+        for (const Check& check : RequirementChecks(model).results()) columns.add_check(check.label(), check.quantity);
     };
     add_columns(*base.model);
     for (std::size_t i = 0; i < sweep.cases.size() && !options.task; ++i) {
         if (results[i]) {
-            for (const CheckRecord& check : results[i]->checks)
-                if (std::find(columns.checks.begin(), columns.checks.end(), check.label) == columns.checks.end())
-                    columns.checks.push_back(check.label);
+            // The same zelhost wrote it (a case's fingerprint holds the program): its quantity is known.
+            for (const CheckRecord& check : results[i]->checks) {
+                const QuantityFacts* f = facts_named(check.quantity);
+                columns.add_check(check.label, f ? f->quantity : Quantity::temperature);
+            }
             continue;
         }
         const ReadResult model = parse_model(model_text, sweep.model, sweep.cases[i].set);

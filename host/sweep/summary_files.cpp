@@ -41,26 +41,22 @@ std::string seconds_of(const CaseOutcome& c) {
     return c.result && c.result->seconds ? fixed(*c.result->seconds, 3) : std::string();
 }
 
-bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// A check's label ends in its quantity, but for a temperature's.
-const char* margin_unit(const std::string& label) {
-    if (ends_with(label, ".duty")) return "margin, share of the time";
-    if (ends_with(label, ".mean_power")) return "margin, W";
-    if (ends_with(label, ".switchings")) return "margin, switchings";
-    return "margin, K";
-}
+// A margin's unit as a plot's axis names it.
+std::string margin_axis(const CheckColumn& check) { return std::string("margin, ") + facts(check.quantity).margin_unit; }
 
 }  // namespace
+
+void SummaryColumns::add_check(const std::string& label, Quantity quantity) {
+    for (const CheckColumn& column : checks)
+        if (column.label == label) return;
+    checks.push_back({label, quantity});
+}
 
 std::string summary_csv(const SummaryColumns& columns, const std::vector<CaseOutcome>& cases) {
     std::string out = "case,status,exit_status,cause";
     for (const std::string& key : columns.keys) out += "," + csv_field(key);
-    for (const std::string& label : columns.checks)
-        out += "," + csv_field(label + " worst") + "," + csv_field(label + " at") + "," + csv_field(label + " where") +
-               "," + csv_field(label + " margin");
+    for (const CheckColumn& column : columns.checks)
+        for (const char* field : {" worst", " at", " where", " margin"}) out += "," + csv_field(column.label + field);
     out += ",seconds\n";
     for (const CaseOutcome& c : cases) {
         out += csv_field(c.sweep_case->name) + "," + status_of(c) + "," + exit_of(c) + "," + csv_field(cause_of(c));
@@ -68,8 +64,8 @@ std::string summary_csv(const SummaryColumns& columns, const std::vector<CaseOut
             const Override* o = find_set(*c.sweep_case, key);
             out += "," + (o ? csv_field(o->value) : std::string());
         }
-        for (const std::string& label : columns.checks) {
-            const CheckRecord* check = find_check(c, label);
+        for (const CheckColumn& column : columns.checks) {
+            const CheckRecord* check = find_check(c, column.label);
             out += check ? "," + check->worst + "," + check->at + "," + check->where + "," + check->margin : ",,,,";
         }
         out += "," + seconds_of(c) + "\n";
@@ -94,9 +90,9 @@ std::string summary_json(const SummaryColumns& columns, const std::vector<CaseOu
             }
         out += "},\n     \"requirements\": [";
         first = true;
-        for (const std::string& label : columns.checks)
-            if (const CheckRecord* check = find_check(c, label)) {
-                out += std::string(first ? "" : ",") + "\n       {\"name\": " + quoted_text(label) +
+        for (const CheckColumn& column : columns.checks)
+            if (const CheckRecord* check = find_check(c, column.label)) {
+                out += std::string(first ? "" : ",") + "\n       {\"name\": " + quoted_text(column.label) +
                        ", \"met\": " + (check->met ? "true" : "false") + ", \"worst\": " + json_number(check->worst) +
                        ", \"at\": " + json_number(check->at) + ", \"where\": " + quoted_text(check->where) +
                        ", \"margin\": " + json_number(check->margin) + "}";
@@ -111,8 +107,8 @@ std::string margins_data(const SummaryColumns& columns, const std::vector<CaseOu
     std::string out = "# case number, name, status, then each requirement's margin (? where there is none)\n";
     for (std::size_t i = 0; i < cases.size(); ++i) {
         out += std::to_string(i + 1) + " \"" + cases[i].sweep_case->name + "\" " + status_of(cases[i]);
-        for (const std::string& label : columns.checks) {
-            const CheckRecord* check = find_check(cases[i], label);
+        for (const CheckColumn& column : columns.checks) {
+            const CheckRecord* check = find_check(cases[i], column.label);
             out += " " + (check && !check->margin.empty() ? check->margin : std::string("?"));
         }
         out += "\n";
@@ -142,9 +138,8 @@ std::string margins_script(const SummaryColumns& columns, const std::vector<Case
            " title 'margins of the requirements across " + std::to_string(cases.size()) + " cases'\n";
     if (columns.checks.empty()) out += "set title 'the model has no requirements'\nplot 0\n";
     for (std::size_t i = 0; i < columns.checks.size(); ++i) {
-        const std::string& label = columns.checks[i];
         const std::string column = std::to_string(4 + i);
-        out += "set title '" + label + "'\nset ylabel '" + margin_unit(label) + "'\n" +
+        out += "set title '" + columns.checks[i].label + "'\nset ylabel '" + margin_axis(columns.checks[i]) + "'\n" +
                // The zero line, drawn as a curve so that the range always holds it.
                "plot 'margins.dat' using 1:" + column + ":($" + column + " < 0 ? 0xd62728 : 0x2ca02c)" +
                (cases.size() <= 40 ? ":xtic(2)" : "") + " with boxes lc rgb variable, 0 with lines lt -1\n";

@@ -21,9 +21,17 @@ struct CaseOutcome {
     std::string missing_cause;        // then why
 };
 
+struct CheckColumn {
+    std::string label;  // the check's label: "heaters.duty"
+    Quantity quantity = Quantity::temperature;
+};
+
 struct SummaryColumns {
     std::vector<std::string> keys;    // override keys
-    std::vector<std::string> checks;  // requirement check labels
+    std::vector<CheckColumn> checks;  // requirement checks, in the order first met
+
+    // A check, the first time its label is met.
+    void add_check(const std::string& label, Quantity quantity);
 };
 
 std::string summary_csv(const SummaryColumns& columns, const std::vector<CaseOutcome>& cases);

@@ -21,37 +21,23 @@ double temperature_margin(const Requirement& r, double value) {
     return std::isnan(value) ? -std::numeric_limits<double>::infinity() : margin;
 }
 
-int decimals(Quantity q) {
-    switch (q) {
-        case Quantity::temperature: return 3;
-        case Quantity::duty: return 4;
-        case Quantity::mean_power: return 3;
-        case Quantity::switchings: return 0;
-    }
-    return 3;
-}
-
-const char* unit(Quantity q) {
-    switch (q) {
-        case Quantity::temperature: return " degC";
-        case Quantity::mean_power: return " W";
-        default: return "";
-    }
-}
-
 std::string limit_text(const Check& c) {
     const Requirement& r = *c.requirement;
+    const QuantityFacts& f = facts(c.quantity);
     switch (c.quantity) {
         case Quantity::temperature:
             if (r.min && r.max) return "from " + fixed(*r.min, 2) + " to " + fixed(*r.max, 2) + " degC";
             if (r.min) return "at least " + fixed(*r.min, 2) + " degC";
             return "at most " + fixed(*r.max, 2) + " degC";
-        case Quantity::duty: return "duty at most " + fixed(*r.max_duty, 4);
-        case Quantity::mean_power: return "mean power at most " + fixed(*r.max_mean_power, 3) + " W";
-        case Quantity::switchings: return "switchings at most " + std::to_string(*r.max_switchings);
+        case Quantity::duty: return f.limit_phrase + (" " + fixed(*r.max_duty, f.decimals));
+        case Quantity::mean_power: return f.limit_phrase + (" " + fixed(*r.max_mean_power, f.decimals)) + " " + f.unit;
+        case Quantity::switchings: return f.limit_phrase + (" " + std::to_string(*r.max_switchings));
     }
     return {};
 }
+
+// " W", or nothing for a quantity without a unit.
+std::string unit_after(const char* unit) { return *unit ? std::string(" ") + unit : std::string(); }
 
 std::string subject_text(const Model& model, const Requirement& r) {
     std::string out;
@@ -71,15 +57,7 @@ std::string subject_text(const Model& model, const Requirement& r) {
 
 }  // namespace
 
-std::string Check::label() const {
-    switch (quantity) {
-        case Quantity::temperature: return requirement->name;
-        case Quantity::duty: return requirement->name + ".duty";
-        case Quantity::mean_power: return requirement->name + ".mean_power";
-        case Quantity::switchings: return requirement->name + ".switchings";
-    }
-    return requirement->name;
-}
+std::string Check::label() const { return requirement->name + facts(quantity).label_suffix; }
 
 RequirementChecks::RequirementChecks(const Model& model) : model_(&model) {
     for (const Requirement& r : model.requirements) {
@@ -202,15 +180,15 @@ std::vector<Check> RequirementChecks::results() const {
 }
 
 std::string worst_text(const Check& check) {
-    return check.worst ? fixed(*check.worst, decimals(check.quantity)) : std::string();
+    return check.worst ? fixed(*check.worst, facts(check.quantity).decimals) : std::string();
 }
 
 std::string margin_text(const Check& check) {
-    return check.worst ? fixed(check.margin, decimals(check.quantity)) : std::string();
+    return check.worst ? fixed(check.margin, facts(check.quantity).decimals) : std::string();
 }
 
 std::string time_text(const Check& check) {
-    return check.worst && check.quantity == Quantity::temperature ? csv_number(check.time) : std::string();
+    return check.worst && facts(check.quantity).timed ? csv_number(check.time) : std::string();
 }
 
 std::string requirements_text(const Model& model, const std::vector<Check>& checks) {
@@ -227,13 +205,14 @@ std::string requirements_text(const Model& model, const std::vector<Check>& chec
             out += "the run spent no time in its window\n";
             continue;
         }
-        out += "worst " + worst_text(c) + unit(c.quantity);
-        if (c.quantity == Quantity::temperature) {
+        const QuantityFacts& f = facts(c.quantity);
+        out += "worst " + worst_text(c) + unit_after(f.unit);
+        if (f.timed) {
             if (r.subject == Requirement::Subject::each_node_of_group) out += " (" + model.nodes[c.node].name + ")";
             out += " at " + fixed(c.time, 1) + " s";
         }
-        const char* margin_unit = c.quantity == Quantity::temperature ? " K" : unit(c.quantity);
-        out += ", margin " + margin_text(c) + margin_unit + "\n";
+        // A margin in a share of the time or a count is written bare, as its value is.
+        out += ", margin " + margin_text(c) + unit_after(*f.unit ? f.margin_unit : "") + "\n";
     }
     return out;
 }

@@ -13,14 +13,13 @@
 
 #include "model/model.h"
 #include "solver/solver.h"
+#include "model/quantities.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace zelhost {
-
-enum class Quantity { temperature, duty, mean_power, switchings };
 
 struct Check {
     const Requirement* requirement = nullptr;

@@ -43,7 +43,7 @@ Verdict verdict_of(const Model& model, const std::vector<Check>& checks, bool co
     Verdict result;
     bool all_met = true;
     for (const Check& c : checks) {
-        CheckRecord record{c.label(), worst_text(c), time_text(c), "", margin_text(c), c.met()};
+        CheckRecord record{c.label(), worst_text(c), time_text(c), "", margin_text(c), c.met(), facts(c.quantity).name};
         if (c.worst && c.requirement->subject == Requirement::Subject::each_node_of_group)
             record.where = model.nodes[c.node].name;
         all_met = all_met && c.met();
@@ -62,7 +62,8 @@ std::string verdict_text(const Verdict& r) {
     for (const CheckRecord& c : r.checks)
         out += "\n[[check]]\nlabel = " + quoted_text(c.label) + "\nworst = " + quoted_text(c.worst) +
                "\nat = " + quoted_text(c.at) + "\nwhere = " + quoted_text(c.where) + "\nmargin = " +
-               quoted_text(c.margin) + "\nmet = " + (c.met ? "true" : "false") + "\n";
+               quoted_text(c.margin) + "\nmet = " + (c.met ? "true" : "false") + "\nquantity = " +
+               quoted_text(c.quantity) + "\n";
     return out;
 }
 
@@ -92,7 +93,8 @@ std::optional<Verdict> parse_verdict(const std::string& text, const std::string&
             if (!c) continue;
             r.checks.push_back({(*c)["label"].value_or(std::string()), (*c)["worst"].value_or(std::string()),
                                 (*c)["at"].value_or(std::string()), (*c)["where"].value_or(std::string()),
-                                (*c)["margin"].value_or(std::string()), (*c)["met"].value_or(false)});
+                                (*c)["margin"].value_or(std::string()), (*c)["met"].value_or(false),
+                                (*c)["quantity"].value_or(std::string())});
         }
     return r;
 }

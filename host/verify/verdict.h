@@ -22,6 +22,7 @@ std::string quoted_text(const std::string& text);
 struct CheckRecord {
     std::string label, worst, at, where, margin;  // texts as worst_text() and the others give them
     bool met = false;
+    std::string quantity;  // its record's name (quantities.h)
 };
 
 struct Verdict {
