@@ -1,9 +1,13 @@
 #include "sweep/summary_files.h"
 
+#include "csv/csv.h"
+#include "model/toml.h"
 #include "plot/gnuplot_script.h"
 #include "text/format.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace zelhost {
 
@@ -16,8 +20,40 @@ std::string csv_field(const std::string& text) {
     return out + "\"";
 }
 
-// A number as the result holds it, or null where there is none.
-std::string json_number(const std::string& text) { return text.empty() ? "null" : text; }
+// A number as the result holds it, or null where there is none. JSON has no NaN nor infinity:
+// those (a temperature that was not a number) stay words, in quotes.
+std::string json_number(const std::string& text) {
+    if (text.empty()) return "null";
+    return text.find_first_of("ni") != std::string::npos ? quoted_text(text) : text;
+}
+
+// An override's value as JSON has it: a TOML number a number (as the CSV writes it, so that it
+// reads back the same), a boolean a boolean, a string a string, an array an array of those;
+// anything else (a date, an infinity) none, and then the TOML text stands, as a string.
+std::optional<std::string> json_value(const toml::node& node) {
+    if (const auto* n = node.as_integer()) return std::to_string(n->get());
+    if (const auto* n = node.as_floating_point())
+        return std::isfinite(n->get()) ? std::optional<std::string>(csv_number(n->get())) : std::nullopt;
+    if (const auto* b = node.as_boolean()) return std::string(b->get() ? "true" : "false");
+    if (const auto* t = node.as_string()) return quoted_text(t->get());
+    if (const auto* a = node.as_array()) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < a->size(); ++i) {
+            const std::optional<std::string> each = json_value((*a)[i]);
+            if (!each) return std::nullopt;
+            out += (i ? ", " : "") + *each;
+        }
+        return out + "]";
+    }
+    return std::nullopt;
+}
+
+std::string json_value(const std::string& text) {
+    toml::parse_result parsed = toml::parse("v = " + text);
+    const toml::node* node = parsed ? parsed.table().get("v") : nullptr;
+    const std::optional<std::string> value = node ? json_value(*node) : std::nullopt;
+    return value ? *value : quoted_text(text);
+}
 
 const Override* find_set(const SweepCase& c, const std::string& key) {
     for (const Override& o : c.set)
@@ -56,7 +92,7 @@ std::string summary_csv(const SummaryColumns& columns, const std::vector<CaseOut
     std::string out = "case,status,exit_status,cause";
     for (const std::string& key : columns.keys) out += "," + csv_field(key);
     for (const CheckColumn& column : columns.checks)
-        for (const char* field : {" worst", " at", " where", " margin"}) out += "," + csv_field(column.label + field);
+        for (const char* field : {"_worst", "_at", "_where", "_margin"}) out += "," + csv_field(column.label + field);
     out += ",seconds\n";
     for (const CaseOutcome& c : cases) {
         out += csv_field(c.sweep_case->name) + "," + status_of(c) + "," + exit_of(c) + "," + csv_field(cause_of(c));
@@ -83,9 +119,7 @@ std::string summary_json(const SummaryColumns& columns, const std::vector<CaseOu
         bool first = true;
         for (const std::string& key : columns.keys)
             if (const Override* o = find_set(*c.sweep_case, key)) {
-                // The value as TOML wrote it, which JSON reads alike for numbers, strings
-                // without escapes, booleans and arrays of them; as a string it is exact.
-                out += std::string(first ? "" : ", ") + quoted_text(key) + ": " + quoted_text(o->value);
+                out += std::string(first ? "" : ", ") + quoted_text(key) + ": " + json_value(o->value);
                 first = false;
             }
         out += "},\n     \"requirements\": [";

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -96,6 +97,49 @@ TEST(Quantities, ReachTheReaderTheReportTheResultFileAndTheMarginsPlot) {
         if (f.limit_phrase) EXPECT_NE(report.find(f.limit_phrase), std::string::npos) << f.name << " in\n" << report;
         if (*f.unit) EXPECT_NE(report.find(worst_text(results[i]) + " " + f.unit), std::string::npos) << f.name;
     }
+}
+
+// What pandas, gnuplot and a TOML or JSON reader take as they are: numbers as numbers, one name
+// for one thing, column names without blanks.
+TEST(Quantities, ResultsAndSummariesHoldNumbersAsNumbers) {
+    const ReadResult read = parse_model(model_with_each_quantity(), "m.toml");
+    ASSERT_TRUE(read.ok()) << read.error.to_string();
+    RequirementChecks checks(*read.model);
+    State state;
+    state.temperature = {0.0, 40.0};
+    state.heat_load = {0.0f, 2.0f};
+    checks.call(state);
+    state.time = 10.0;
+    checks.call(state);
+    const std::string result = verdict_text(verdict_of(*read.model, checks.results(), true));
+    EXPECT_NE(result.find("\n[[requirement]]\nname = \"t\"\nquantity = \"temperature\"\nmet = false\nworst = 40.000\n"
+                          "at = 0\nmargin = -10.000\n"),
+              std::string::npos)
+        << result;
+
+    std::string error;
+    const std::optional<Verdict> verdict = parse_verdict(result, "result.toml", error);
+    ASSERT_TRUE(verdict) << error;
+    SweepCase sweep_case;
+    sweep_case.name = "cold";
+    sweep_case.set = {{"boundary.space.temperature", "-150"}, {"run.end_time", "1e3"}, {"group.H.nodes", "['h']"},
+                      {"generic.5.description", "\"a \\\"quoted\\\" one\""}};
+    SummaryColumns columns;
+    for (const Override& o : sweep_case.set) columns.keys.push_back(o.key);
+    for (const CheckRecord& record : verdict->checks) columns.add_check(record.label, facts_named(record.quantity)->quantity);
+    const std::vector<CaseOutcome> cases = {CaseOutcome{&sweep_case, verdict, ""}};
+    const std::string json = summary_json(columns, cases);
+    EXPECT_NE(json.find("\"set\": {\"boundary.space.temperature\": -150, \"run.end_time\": 1000, \"group.H.nodes\": [\"h\"], "
+                        "\"generic.5.description\": \"a \\\"quoted\\\" one\"}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("{\"name\": \"t\", \"met\": false, \"worst\": 40.000, \"at\": 0, \"where\": \"\", \"margin\": -10.000}"),
+              std::string::npos)
+        << json;
+    const std::string csv = summary_csv(columns, cases);
+    const std::string header = csv.substr(0, csv.find('\n'));
+    EXPECT_EQ(header.find(' '), std::string::npos) << header;
+    EXPECT_NE(header.find(",t_worst,t_at,t_where,t_margin,c.duty_worst,"), std::string::npos) << header;
 }
 
 }  // namespace

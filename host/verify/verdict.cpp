@@ -1,5 +1,6 @@
 #include "verify/verdict.h"
 
+#include "csv/csv.h"
 #include "model/toml.h"
 #include "text/format.h"
 
@@ -59,11 +60,14 @@ std::string verdict_text(const Verdict& r) {
     if (!r.cause.empty()) out += "cause = " + quoted_text(r.cause) + "\n";
     if (!r.inputs.empty()) out += "inputs = " + quoted_text(r.inputs) + "\n";
     if (r.seconds) out += "seconds = " + fixed(*r.seconds, 3) + "\n";
+    // The numbers as numbers, as the report writes them; a value the run has none of is left out.
+    const auto number = [](const char* key, const std::string& text) {
+        return text.empty() ? std::string() : std::string(key) + " = " + text + "\n";
+    };
     for (const CheckRecord& c : r.checks)
-        out += "\n[[check]]\nlabel = " + quoted_text(c.label) + "\nworst = " + quoted_text(c.worst) +
-               "\nat = " + quoted_text(c.at) + "\nwhere = " + quoted_text(c.where) + "\nmargin = " +
-               quoted_text(c.margin) + "\nmet = " + (c.met ? "true" : "false") + "\nquantity = " +
-               quoted_text(c.quantity) + "\n";
+        out += "\n[[requirement]]\nname = " + quoted_text(c.label) + "\nquantity = " + quoted_text(c.quantity) +
+               "\nmet = " + (c.met ? "true" : "false") + "\n" + number("worst", c.worst) + number("at", c.at) +
+               (c.where.empty() ? "" : "where = " + quoted_text(c.where) + "\n") + number("margin", c.margin);
     return out;
 }
 
@@ -87,14 +91,25 @@ std::optional<Verdict> parse_verdict(const std::string& text, const std::string&
     r.cause = root["cause"].value_or(std::string());
     r.inputs = root["inputs"].value_or(std::string());
     r.seconds = root["seconds"].value<double>();
-    if (const toml::array* checks = root["check"].as_array())
+    if (const toml::array* checks = root["requirement"].as_array())
         for (const toml::node& each : *checks) {
             const toml::table* c = each.as_table();
             if (!c) continue;
-            r.checks.push_back({(*c)["label"].value_or(std::string()), (*c)["worst"].value_or(std::string()),
-                                (*c)["at"].value_or(std::string()), (*c)["where"].value_or(std::string()),
-                                (*c)["margin"].value_or(std::string()), (*c)["met"].value_or(false),
-                                (*c)["quantity"].value_or(std::string())});
+            CheckRecord record;
+            record.label = (*c)["name"].value_or(std::string());
+            record.quantity = (*c)["quantity"].value_or(std::string());
+            const QuantityFacts* f = facts_named(record.quantity);
+            if (!f) {
+                error = name + ": requirement " + quoted_text(record.label) + " has no known quantity";
+                return std::nullopt;
+            }
+            // Written again as the report writes them: the quantity's decimals, the time's shortest form.
+            if (const auto v = (*c)["worst"].value<double>()) record.worst = fixed(*v, f->decimals);
+            if (const auto v = (*c)["margin"].value<double>()) record.margin = fixed(*v, f->decimals);
+            if (const auto v = (*c)["at"].value<double>()) record.at = csv_number(*v);
+            record.where = (*c)["where"].value_or(std::string());
+            record.met = (*c)["met"].value_or(false);
+            r.checks.push_back(std::move(record));
         }
     return r;
 }
