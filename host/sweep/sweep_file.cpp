@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 
 namespace zelhost {
 
@@ -105,6 +106,38 @@ std::string numbered(const char* prefix, std::size_t i, std::size_t count) {
     std::string digits = std::to_string(i + 1);
     const std::size_t width = std::to_string(count).size();
     return prefix + std::string(width - digits.size(), '0') + digits;
+}
+
+std::vector<std::string> numbered_names(const char* prefix, std::size_t count) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i) names.push_back(numbered(prefix, i, count));
+    return names;
+}
+
+// A grid's cases named by their values ("42", "-20_42"), so that a summary's rows and a plot's
+// axis say what each case is; numbered ("g01") where a value would not make a plain name (a
+// list, a text with blanks, one too long) or two points would share one.
+std::vector<std::string> grid_names(const std::vector<std::vector<Override>>& points) {
+    const auto plain = [](const std::string& text) {
+        if (text.empty() || text.size() > 24) return false;
+        for (char c : text)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == '_')) return false;
+        return true;
+    };
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    for (const std::vector<Override>& point : points) {
+        std::string name;
+        for (const Override& o : point) {
+            if (!plain(o.value)) return numbered_names("g", points.size());
+            name += (name.empty() ? "" : "_") + o.value;
+        }
+        std::string folded = name;
+        for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!usable_case_name(name) || !seen.insert(folded).second) return numbered_names("g", points.size());
+        names.push_back(name);
+    }
+    return names;
 }
 
 class Reader {
@@ -238,7 +271,7 @@ private:
             d = std::move(product);
         }
         if (d.sets.size() == 1 && d.sets[0].empty()) fail_at(value, "[grid] names no key");
-        for (std::size_t i = 0; i < d.names.size(); ++i) d.names[i] = numbered("g", i, d.names.size());
+        d.names = grid_names(d.sets);
         return d;
     }
 

@@ -58,6 +58,23 @@ ranges = { "node.p11.capacitance" = [100, 200] }
               "node.p11.capacitance=" + s.cases[15].set.back().value);
 }
 
+// A grid of plain values names its cases by them, so that a summary's row and a plot's axis say
+// what the case is; a list among them (above) numbers them instead.
+TEST(SweepFile, NamesAGridsCasesByTheirValues) {
+    const SweepRead read = parse_sweep(R"(model = "m.toml"
+[[case]]
+name = "cold"
+[grid]
+"generic.101.reals.3" = [42, 54.5]
+"node.sink.temperature" = [-20, 1e2]
+)",
+                                       "s.toml");
+    ASSERT_TRUE(read.sweep) << read.error;
+    std::vector<std::string> names;
+    for (const SweepCase& c : read.sweep->cases) names.push_back(c.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"cold-42_-20", "cold-42_100.0", "cold-54.5_-20", "cold-54.5_100.0"}));
+}
+
 TEST(SweepFile, TheSampleIsALatinHypercubeTheSameOnEveryMachine) {
     const SweepRead read = parse_sweep(R"(model = "m.toml"
 [sample]
