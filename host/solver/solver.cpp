@@ -131,6 +131,8 @@ struct LinearSystem {
     // iteration however good the Jacobian, so the rate carried there is at least that.
     double rate = 1.0;
     double rate_coefficient = 0.0;
+    // By unknown, for the stages: the capacitance the matrix was made with.
+    std::vector<double> capacitance;
 };
 
 // What some of Newton's iterations with one matrix came to: converged; slow (shrinking
@@ -146,6 +148,8 @@ struct Solver::Impl {
     std::vector<std::size_t> position;   // by unknown
     std::vector<double> capacitance;     // by unknown; 0 for an arithmetic node
     std::vector<const TemperatureTable*> capacitance_tables;  // by unknown; none for a constant
+    std::vector<double> lowest_capacitance;  // by unknown: the least its table reaches
+    std::vector<std::size_t> table_unknowns;  // those with a capacitance table
     std::vector<char> arithmetic;        // by unknown
     bool any_arithmetic = false;
     // By unknown: what a balance-only solve balances: the arithmetic nodes, and the nodes of
@@ -162,8 +166,6 @@ struct Solver::Impl {
     std::vector<Boundary> boundaries;
     std::vector<const Profile*> tables;  // every profile with breakpoints
     Couplings couplings;
-    // Those between an unknown and a boundary node, where heat leaves the network.
-    std::vector<std::size_t> conductors_to_boundaries, radiators_to_boundaries;
     std::vector<std::uint32_t> diagonal;  // by unknown: its diagonal entry among the values
     std::vector<double> initial;         // by position
     double tolerance = default_tolerance;
@@ -245,6 +247,7 @@ struct Solver::Impl {
     std::optional<RunFailure> balance_arithmetic_nodes(State& state);
     bool jumps_at(double time) const;
     double next_breakpoint(double time) const;
+    bool capacitance_held(const LinearSystem& system, const std::vector<double>& t) const;
     void predict_stage(double tg, std::vector<double>& t) const;
     void predict_end(double t0, double tg, double t1, std::vector<double>& t) const;
     struct Attempt {
@@ -262,7 +265,6 @@ struct Solver::Impl {
     std::optional<RunFailure> settle_negligible_nodes(State& state, double d, LinearSystem& balance_system);
     std::optional<RunFailure> pass_on_settled_heat(State& state, LinearSystem& balance_system);
     double model_load_power(double time, bool from_left) const;
-    double to_boundaries(const std::vector<double>& t, const std::vector<float>& heat_load) const;
     std::optional<RunFailure> check(const std::vector<double>& t, double time) const;
 };
 
@@ -285,6 +287,10 @@ Solver::Impl::Impl(const Model& model)
         position.push_back(p);
         capacitance.push_back(node.capacitance);
         capacitance_tables.push_back(node.capacitance_table.empty() ? nullptr : &node.capacitance_table);
+        const std::vector<double>& values = node.capacitance_table.empty() ? std::vector<double>{node.capacitance}
+                                                                            : node.capacitance_table.values();
+        lowest_capacitance.push_back(*std::min_element(values.begin(), values.end()));
+        if (!node.capacitance_table.empty()) table_unknowns.push_back(position.size() - 1);
         arithmetic.push_back(node.arithmetic() ? 1 : 0);
         any_arithmetic = any_arithmetic || node.arithmetic();
     }
@@ -297,10 +303,6 @@ Solver::Impl::Impl(const Model& model)
             tables.push_back(&load.power);
         }
     }
-    for (auto [list, edges] : {std::pair{&couplings.conductors, &conductors_to_boundaries},
-                               std::pair{&couplings.radiators, &radiators_to_boundaries}})
-        for (std::size_t k = 0; k < list->size(); ++k)
-            if ((unknown[(*list)[k].a] == none) != (unknown[(*list)[k].b] == none)) edges->push_back(k);
     // What bounds each node's slope in the settling test (see mark_unsettled_nodes).
     slope_bound_constant.assign(position.size(), 0.0);
     slope_bound_of_cube.assign(position.size(), 0.0);
@@ -376,21 +378,6 @@ double Solver::Impl::model_load_power(double time, bool from_left) const {
     return power;
 }
 
-// The heat flowing into the boundary nodes from the rest of the network, W. Only a
-// library load can sit on a boundary node, which takes it at once.
-double Solver::Impl::to_boundaries(const std::vector<double>& t, const std::vector<float>& heat_load) const {
-    double power = 0.0;
-    for (const Boundary& b : boundaries) power += static_cast<double>(heat_load[b.position]);
-    const auto into_boundary = [&](const Coupling& c, double flow_a_to_b) {
-        return unknown[c.b] == none ? flow_a_to_b : -flow_a_to_b;
-    };
-    for (std::size_t k : conductors_to_boundaries)
-        power += into_boundary(couplings.conductors[k], couplings.conductor_exchange(k, t).flow);
-    for (std::size_t k : radiators_to_boundaries)
-        power += into_boundary(couplings.radiators[k], couplings.radiator_exchange(k, t).flow);
-    return power;
-}
-
 // C - d J at temperatures t, J the exact Jacobian of the flows. To balance some nodes
 // alone (balance_only, d = 1: -J), the rows of the other unknowns are the identity.
 void Solver::Impl::assemble(const std::vector<double>& t, double d, bool balance_only, std::vector<double>& values) const {
@@ -418,6 +405,10 @@ std::optional<RunFailure> Solver::Impl::refresh(LinearSystem& system, const std:
     assemble(t, d, balance_only, system.values);
     ++counts.factorizations;
     system.factored = system.lu.factorize(system.values.data());
+    if (!balance_only) {
+        system.capacitance.resize(position.size());
+        for (std::size_t u = 0; u < position.size(); ++u) system.capacitance[u] = capacitance_at(u, t[position[u]]);
+    }
     system.coefficient = d;
     system.made_at_step = counts.steps;
     system.rate = 1.0;
@@ -425,6 +416,15 @@ std::optional<RunFailure> Solver::Impl::refresh(LinearSystem& system, const std:
     if (system.factored) return std::nullopt;
     return RunFailure{position[static_cast<std::size_t>(system.lu.failed_row())], time,
                       "the linear system of the step is singular here"};
+}
+
+// Whether the capacitances of the stage matrix are within reuse_coefficient_change of
+// those at t: a table steep enough moves them as far as a change of the step does.
+bool Solver::Impl::capacitance_held(const LinearSystem& system, const std::vector<double>& t) const {
+    for (std::size_t u : table_unknowns)
+        if (!(std::fabs(capacitance_at(u, t[position[u]]) / system.capacitance[u] - 1.0) <= reuse_coefficient_change))
+            return false;
+    return true;
 }
 
 // Newton's iteration with the system's factorization as it is, from the temperatures t
@@ -488,7 +488,8 @@ std::optional<RunFailure> Solver::Impl::newton(LinearSystem& system, std::vector
                                                double d, bool balance_only) {
     guess = t;
     bool fresh = !(system.factored && std::fabs(d / system.coefficient - 1.0) <= reuse_coefficient_change &&
-                   counts.steps - system.made_at_step < reuse_steps_max);
+                   counts.steps - system.made_at_step < reuse_steps_max &&
+                   (balance_only || capacitance_held(system, t)));
     if (fresh)
         if (auto failure = refresh(system, t, d, balance_only, time)) return failure;
     RunFailure failure;
@@ -563,7 +564,7 @@ bool Solver::Impl::mark_unsettled_nodes(const std::vector<double>& t, const std:
         const double cubed = std::fabs(powers_of(t[position[u]]).third);
         const double bound = (slope_bound_constant[u] + slope_bound_of_cube[u] * cubed) * margin +
                              std::numeric_limits<double>::min();
-        possible = !arithmetic[u] && !(capacitance[u] > negligible_time_constant * d * bound);
+        possible = !arithmetic[u] && !(capacitance_at(u, t[position[u]]) > negligible_time_constant * d * bound);
     }
     if (!possible) return false;
     std::fill(self_slope.begin(), self_slope.end(), 0.0);
@@ -573,7 +574,7 @@ bool Solver::Impl::mark_unsettled_nodes(const std::vector<double>& t, const std:
     });
     bool any = false;
     for (std::size_t u = 0; u < position.size(); ++u)
-        if (!arithmetic[u] && capacitance[u] <= negligible_time_constant * d * self_slope[u]) balancing[u] = 1, any = true;
+        if (!arithmetic[u] && capacitance_at(u, t[position[u]]) <= negligible_time_constant * d * self_slope[u]) balancing[u] = 1, any = true;
     if (!any) return false;
     keep_negligible_groups(t, d);
     for (std::size_t u = 0; u < position.size(); ++u)
@@ -609,7 +610,7 @@ void Solver::Impl::keep_negligible_groups(const std::vector<double>& t, double d
         if (b && !a) group_exit[root(unknown[c.b])] += e.by_b;
     });
     for (std::size_t u = 0; u < m; ++u)
-        if (balancing[u]) group_capacitance[root(u)] += capacitance[u];
+        if (balancing[u]) group_capacitance[root(u)] += capacitance_at(u, t[position[u]]);
     for (std::size_t u = 0; u < m; ++u) {
         const std::size_t r = root(u);
         if (!arithmetic[u] && !(group_capacitance[r] <= negligible_time_constant * d * group_exit[r])) balancing[u] = 0;
@@ -737,7 +738,6 @@ Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end_
     if (from_history) predict_stage(tg, stage);
     set_boundaries(stage, tg, false);
     if (auto f = newton(stage_system, stage, state.heat_load, tg, false, d, false)) return failed(*f);
-    const double boundaries_g = to_boundaries(stage, state.heat_load);
 
     // BDF2 stage: E(y_1) - d f_1 = bdf_new E(y_g) - bdf_old E(y_n).
     for (std::size_t u = 0; u < m; ++u) {
@@ -761,8 +761,18 @@ Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end_
         over_step(model_load_power(t0, false), model_load_power(tg, false), model_load_power(t1, true));
     const double library = library_load_power(state.heat_load);
     attempt.energy.module_loads = over_step(library, library, library);
-    attempt.energy.to_boundaries =
-        over_step(to_boundaries(start, state.heat_load), boundaries_g, to_boundaries(end, state.heat_load));
+    // Summed over the unknowns, the stages' equations say that the heat stored over the step
+    // is what the loads gave less what the boundaries took; the flows between two unknowns
+    // cancel from that sum. So what the boundaries took is taken from it, not from the flows
+    // into them: those are what Newton's iteration left them, and through a coupling that
+    // ties a node to a boundary, or beside a capacitance a table makes large, a small error
+    // of a temperature is a large one of heat.
+    double stored_over_step = 0.0;
+    for (std::size_t u = 0; u < m; ++u)
+        if (!arithmetic[u]) stored_over_step += stored(u, {{1.0, end[position[u]]}, {-1.0, start[position[u]]}});
+    // A network without boundaries hands heat to none: what the sum leaves there is rounding.
+    if (!boundaries.empty())
+        attempt.energy.to_boundaries = attempt.energy.model_loads + attempt.energy.module_loads - stored_over_step;
 
     // The error estimate, 2 k h (f_n / gamma - f_g / (gamma (1 - gamma)) + f_1 / (1 - gamma)),
     // with f_g and f_1 taken from the stage equations they satisfy, and filtered through
@@ -780,7 +790,13 @@ Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end_
     }
     stage_system.lu.solve(error_estimate);
     for (std::size_t u = 0; u < m; ++u) {
-        const double e = std::fabs(error_estimate[u]);
+        double e = std::fabs(error_estimate[u]);
+        // The heat a step gets wrong stays in the node: where its capacitance is high (a
+        // melt), it hardly moves the temperature, but once the capacitance falls back the
+        // same heat moves it by that heat over the lowest capacitance of the table. The
+        // filter divided it by the capacitance its matrix was made at; the error is that
+        // heat over the lowest.
+        if (capacitance_tables[u]) e *= stage_system.capacitance[u] / lowest_capacitance[u];
         if (!(e <= attempt.error)) attempt.error = e, attempt.worst = position[u];
     }
     attempt.ok = std::isfinite(attempt.error);

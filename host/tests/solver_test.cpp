@@ -334,7 +334,7 @@ TEST(ConductanceTable, SettlesWhereKirchhoffsTransformSays) {
 TEST(CapacitanceTable, CoolsAlongTheImplicitSolution) {
     const double c0 = 200.0, c1 = 4.0, G = 3.0, sink = -20.0, T0 = 120.0;
     Node node = free_node("n", c0 + c1 * T0, T0);
-    node.capacitance_table = TemperatureTable({-100.0, 200.0}, {c0 - 100.0 * c1, c0 + 200.0 * c1});
+    node.capacitance_table = TemperatureTable({sink, 200.0}, {c0 + c1 * sink, c0 + 200.0 * c1});
     Model model = model_of({node, boundary_node("sink", sink)});
     model.conductors = {{0, 1, G}};
     const auto time_at = [&](double t) {
