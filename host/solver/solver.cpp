@@ -792,11 +792,15 @@ Solver::Impl::Attempt Solver::Impl::try_step(State& state, double h, double end_
     for (std::size_t u = 0; u < m; ++u) {
         double e = std::fabs(error_estimate[u]);
         // The heat a step gets wrong stays in the node: where its capacitance is high (a
-        // melt), it hardly moves the temperature, but once the capacitance falls back the
-        // same heat moves it by that heat over the lowest capacitance of the table. The
-        // filter divided it by the capacitance its matrix was made at; the error is that
-        // heat over the lowest.
-        if (capacitance_tables[u]) e *= stage_system.capacitance[u] / lowest_capacitance[u];
+        // melt) it hardly moves the temperature, but once the capacitance falls back it moves
+        // it as far as the lowest capacitance of the table lets it. The filter divided that
+        // heat by the matrix's diagonal, the capacitance it was made at and the couplings'
+        // share over the step; the error is the heat over that diagonal at the lowest.
+        if (capacitance_tables[u]) {
+            const double diagonal_value = stage_system.values[diagonal[u]];
+            const double at_lowest = diagonal_value - stage_system.capacitance[u] + lowest_capacitance[u];
+            if (at_lowest > 0.0 && diagonal_value > at_lowest) e *= diagonal_value / at_lowest;
+        }
         if (!(e <= attempt.error)) attempt.error = e, attempt.worst = position[u];
     }
     attempt.ok = std::isfinite(attempt.error);

@@ -377,6 +377,92 @@ TEST(CapacitanceTable, StoresTheIntegralOfItsCapacitanceAndTheBalanceCloses) {
     EXPECT_NEAR(e.model_loads - stored - e.to_boundaries, 0.0, 1e-7 * e.model_loads);
 }
 
+// Steep tables over temperature, as engineers model a melt or a heat switch, and a node
+// tied to a boundary far more tightly than rounding tells their temperatures apart: the
+// heat the boundaries took is what the loads gave less what the nodes stored, to rounding.
+TEST(SteepTables, TheEnergyBalanceClosesAsWithConstants) {
+    const struct {
+        const char* what;
+        Model model;
+        double end_time;
+        double to_boundaries;  // J, where it is known; else NaN
+    } cases[] = {
+        {"a pack melting at 10 degC under a swinging sink",
+         [] {
+             Node pack = free_node("pack", 100.0, 5.0);
+             pack.capacitance_table = TemperatureTable({9.0, 10.0, 11.0}, {100.0, 1e5, 100.0});
+             Model m = model_of({pack, boundary_node("sink", Profile{{0.0, 1800.0, 3600.0, 5400.0, 7200.0},
+                                                                     {0.0, 20.0, 0.0, 20.0, 0.0}})});
+             m.conductors = {conductor(0, 1, 5.0)};
+             return m;
+         }(),
+         7200.0, std::nan("")},
+        {"a heat switch closing over 3 K",
+         [] {
+             Model m = model_of({free_node("box", 500.0, 10.0),
+                                 boundary_node("sink", Profile{{0.0, 3600.0, 7200.0}, {0.0, 40.0, 0.0}})});
+             LinearConductor c = conductor(0, 1, 0.05);
+             c.conductance_table = TemperatureTable({18.0, 21.0}, {0.05, 20.0});
+             m.conductors = {c};
+             return m;
+         }(),
+         7200.0, std::nan("")},
+        {"a node tied to a boundary by 1e300 W/K under -1e6 W",
+         [] {
+             Model m = model_of({free_node("n", 100.0, 20.0), boundary_node("wall", 20.0)});
+             m.conductors = {conductor(0, 1, 1e300)};
+             m.loads = {load(0, -1e6)};
+             return m;
+         }(),
+         2000.0, -2e9},
+    };
+    for (const auto& c : cases) {
+        Solver solver(c.model);
+        State state = solver.initial_state();
+        const State start = state;
+        for (int k = 1; k <= 100; ++k) {
+            const std::optional<RunFailure> failure = solver.advance_to(state, c.end_time * k / 100);
+            ASSERT_FALSE(failure) << c.what << ": " << failure->message(c.model);
+        }
+        const EnergyFlows& e = state.energy;
+        const double stored = heat_stored(c.model, start.temperature, state.temperature);
+        const double largest = std::max({std::fabs(e.model_loads), std::fabs(stored), std::fabs(e.to_boundaries)});
+        EXPECT_NEAR(e.model_loads - stored - e.to_boundaries, 0.0, 1e-12 * largest) << c.what;
+        if (!std::isnan(c.to_boundaries)) EXPECT_NEAR(e.to_boundaries, c.to_boundaries, 1e-9 * 2e9) << c.what;
+    }
+}
+
+// A store melting at 30 degC (180 J/K either side of a peak of 20000 J/K over 0.8 K),
+// heated through the melt and cooled back through it, stays as close to a run at a far
+// tighter tolerance as the same store of a constant 180 J/K does: the heat a step gets
+// wrong in the melt shows in the temperature once the melt is over, and the steps there
+// are chosen for it.
+TEST(SteepTables, AMeltIsFollowedAsCloselyAsAConstantCapacitance) {
+    for (bool melts : {true, false}) {
+        const auto run = [&](double tolerance) {
+            Node store = free_node("store", 180.0, 20.0);
+            if (melts) store.capacitance_table = TemperatureTable({29.6, 30.0, 30.4}, {180.0, 20000.0, 180.0});
+            Model model = model_of({store, boundary_node("room", 20.0)});
+            model.conductors = {conductor(0, 1, 0.5)};
+            model.loads = {{0, Profile{{0.0, 3600.0, 3601.0, 7200.0}, {20.0, 20.0, -20.0, -20.0}}}};
+            model.run.tolerance = tolerance;
+            std::vector<double> temperatures;
+            Solver solver(model);
+            State state = solver.initial_state();
+            for (int k = 1; k <= 120; ++k) {
+                EXPECT_FALSE(solver.advance_to(state, 60.0 * k));
+                temperatures.push_back(state.temperature[1]);
+            }
+            return temperatures;
+        };
+        const std::vector<double> coarse = run(default_tolerance), fine = run(1e-8);
+        double worst = 0.0;
+        for (std::size_t k = 0; k < fine.size(); ++k) worst = std::max(worst, std::fabs(coarse[k] - fine[k]));
+        // The constant store's own error is 5 mK.
+        EXPECT_LT(worst, 0.006) << (melts ? "melting" : "constant");
+    }
+}
+
 // A node so hot that it settles at once gives up the heat its table says it holds, and the
 // node it radiates to takes it: alone, the two keep their energy, to what Newton leaves
 // of the stages' equations where the tables' capacitance changes over its last correction.
