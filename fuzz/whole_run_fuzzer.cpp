@@ -107,6 +107,10 @@ struct Input {
     // input as an output: zelhost must refuse it, and quickly. The others run.
     bool mischief = false;
     bool extreme = false;  // quantities from the smallest double to the largest
+    // What bounds the hottest temperature a run may reach: the hottest given (K), the
+    // largest power of each model load summed (W), the least capacitance of a node that
+    // holds heat (J/K, a table's least value) and the end time (s).
+    double hottest_given = 0.0, loads_bound = 0.0, least_capacitance = INFINITY, end_time = 0.0;
 };
 
 bool ordered(const Input& input, std::initializer_list<HostileAction> actions) {
@@ -121,6 +125,24 @@ bool ordered(const Input& input, std::initializer_list<HostileAction> actions) {
 // input is counted, not reported. Remove an entry once its mend has landed: the fuzzer then
 // guards the mend. ZELOPEN_FUZZ_STRICT=all ignores the list, ZELOPEN_FUZZ_STRICT=<id> the
 // entry of that id (to show what the fuzzer finds with it).
+// Whether a radiating network may be heated past a million kelvin: a temperature given or
+// written that high, or the heat the loads may give over the run (the model's and the
+// module's, each at its largest, to the end time or a later stop time) on the least
+// capacitance; or a load where an arithmetic node radiates, whose balance may lie anywhere.
+bool may_pass_a_million_kelvin(const Input& in) {
+    if (!in.radiation) return false;
+    constexpr double million = 1e6;
+    double power = in.loads_bound, end = in.end_time;
+    for (const Order& o : in.orders) {
+        if (o.action == HostileAction::temperature && !(std::fabs(o.value) + 273.15 < million)) return true;
+        if (o.action == HostileAction::load) power += std::fabs(static_cast<double>(hostile_real(o.value)));
+    }
+    for (const std::string& a : in.arguments)
+        if (a.rfind("--stop-time=", 0) == 0) end = std::max(end, std::strtod(a.c_str() + 12, nullptr));
+    if (in.arithmetic && power > 0.0) return true;
+    return !(in.hottest_given + power * end / in.least_capacitance < million);
+}
+
 struct PendingMend {
     const char* id;
     const char* fault;
@@ -129,18 +151,13 @@ struct PendingMend {
 };
 
 const std::vector<PendingMend> pending_mends = {
-    {"tied_nodes_flows",
-     "a conductor of 1e6 to 1e300 W/K, or radiation as steep, ties its nodes closer than rounding tells their temperatures apart: the heat "
-     "through it, taken from their difference, is rounding noise, and the energy balance does not close; with "
-     "steps long enough, the capacitance beside it is lost in rounding too, and the run crawls",
-     {balance, bound}, [](const Input& in) { return in.tied; }},
     {"hot_radiation_crawl",
      "a network heated to a million degrees and more under radiation, with no boundary, has capacitances below "
      "1e-16 of its couplings' slopes times the step: they are lost in rounding, the step's matrix turns singular, "
      "and the run crawls at the steps that keep it regular, or fails to step; or, where the steps stay long, "
      "the heat they store is rounding noise and the energy balance does not close (1e12 J stored from 5e7 J in)",
      {bound, valid_runs, balance},
-     [](const Input& in) { return in.radiation; }},
+     [](const Input& in) { return may_pass_a_million_kelvin(in); }},
 };
 
 std::size_t excused[sizeof invariant_names / sizeof *invariant_names];
@@ -238,13 +255,14 @@ std::string table(FuzzedDataProvider& bytes, const std::function<double()>& valu
 
 // A property over temperature, [[T, v], ...]: two or three points, each value > 0 unless
 // in mischief, temperatures increasing unless they tie.
-std::string temperature_table(FuzzedDataProvider& bytes, bool mischief) {
+std::string temperature_table(FuzzedDataProvider& bytes, bool mischief, double* least = nullptr) {
     const int points = bytes.ConsumeIntegralInRange(2, 3);
     std::string text = "[";
     double t = temperature(bytes);
     for (int i = 0; i < points; ++i) {
         if (i > 0) t += bytes.ConsumeBool() ? 0.0 : magnitude(bytes);
         const double v = magnitude(bytes);
+        if (least) *least = std::min(*least, v);
         text += (i > 0 ? ", [" : "[") + number(t) + ", " + number(mischief && bytes.ConsumeBool() ? -v : v) + "]";
     }
     return text + "]";
@@ -287,7 +305,10 @@ std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& nod
             // Some of the nodes that hold heat hold it by a table over temperature.
             const bool over_temperature = kind == 15 && bytes.ConsumeBool();
             input.stiff |= over_temperature;  // its values may be as small or as large as any
-            const std::string capacitance = over_temperature ? temperature_table(bytes, input.mischief) : number(c);
+            double least = c > 0.0 ? c : INFINITY;
+            const std::string capacitance =
+                over_temperature ? temperature_table(bytes, input.mischief, &least) : number(c);
+            input.least_capacitance = std::min(input.least_capacitance, least);
             nodes << "capacitance = " << capacitance << "\ntemperature = " << number(t) << "\n";
         }
     }
@@ -327,13 +348,19 @@ std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& nod
         std::size_t n = bytes.ConsumeIntegralInRange<std::size_t>(0, node_count - 1);
         for (std::size_t tries = 0; boundary[n] && tries < node_count && !(input.mischief && bytes.ConsumeBool()); ++tries)
             n = (n + 1) % node_count;
-        const auto power = [&] { return (bytes.ConsumeBool() ? -1.0 : 1.0) * magnitude(bytes); };
+        double largest = 0.0;
+        const auto power = [&] {
+            const double p = (bytes.ConsumeBool() ? -1.0 : 1.0) * magnitude(bytes);
+            largest = std::max(largest, std::fabs(p));
+            return p;
+        };
         couplings << "[[load]]\nnode = \"" << node_name(n) << "\"\n";
         std::string period_line;
         if (bytes.ConsumeBool())
             couplings << "power = " << table(bytes, power, period_line) << "\n" << period_line;
         else
             couplings << "power = " << number(power()) << "\n";
+        input.loads_bound += largest;
     }
 
     // Few enough output steps that a healthy run takes well under its budget.
@@ -345,6 +372,8 @@ std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& nod
     } else {
         end_time = step * bytes.ConsumeIntegralInRange(1, 300) * (bytes.ConsumeBool() ? 1.0 : 1.0 + bytes.ConsumeProbability<double>());
     }
+    input.end_time = end_time;
+    input.hottest_given = hottest;
     model << "[run]\nend_time = " << number(end_time) << "\noutput_step = " << number(step) << "\n";
     if (bytes.ConsumeBool()) {
         static constexpr double tolerances[] = {1e-9, 1e-6, 1e-3, 0.1, 10, 0, -1};

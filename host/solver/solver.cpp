@@ -49,11 +49,8 @@ constexpr int iterations_per_jacobian = 4;
 // A stage's iteration stops once the correction it would make next, as the rate of
 // convergence measured with the factorization predicts it, is below this share of the
 // tolerance: the step's error control sees no further, as the best stiff solvers have it.
-// The energy balance loses little by it: summed over the nodes, a stage's equations leave
-// out every flow between two of them, which cancel whatever the temperatures, so what
-// Newton leaves of the sum is only what the couplings to boundaries (times the step), the
-// capacitance tables and the arithmetic nodes change over its last correction. The
-// balance of arithmetic nodes, solved seldom and kept for several steps, goes further.
+// The energy balance loses nothing by it: the heat into boundaries is taken from the
+// stages' equations summed, whatever Newton left of them (see try_step).
 constexpr double stage_share = 0.1;
 constexpr double balance_share = 1e-3;
 // The error control's proposal to grow the step by at most this is not taken: the step,

@@ -593,6 +593,36 @@ TEST(NegligibleCapacitance, BehavesAsAnArithmeticNodeAtTheCostOfOne) {
     }
 }
 
+// A node whose capacitance table is negligible up to 20 degC (1e-9 J/K) and rises from
+// there by 100 J/K a kelvin, tied by 1 W/K to a wall that warms from 10 to 40 degC over
+// 1000 s: below 20 degC it follows the wall at once, above it lags behind as its capacitance
+// says, as a run at a far tighter tolerance does. Settled at each step's start as if its
+// capacitance were still negligible, it would follow the wall throughout.
+TEST(NegligibleCapacitance, IsWhatTheTableSaysWhereTheNodeIs) {
+    const auto run = [](double tolerance) {
+        Node node = free_node("n", 1e-9, 10.0);
+        node.capacitance_table = TemperatureTable({20.0, 30.0}, {1e-9, 1000.0});
+        Model model = model_of({node, boundary_node("wall", Profile{{0.0, 1000.0}, {10.0, 40.0}})});
+        model.conductors = {conductor(0, 1, 1.0)};
+        model.run.tolerance = tolerance;
+        Solver solver(model);
+        State state = solver.initial_state();
+        std::vector<double> temperatures;
+        for (int k = 1; k <= 10; ++k) {
+            const std::optional<RunFailure> failure = solver.advance_to(state, 100.0 * k);
+            EXPECT_FALSE(failure) << failure->message(model);
+            if (failure) break;
+            temperatures.push_back(state.temperature[1]);
+        }
+        return temperatures;
+    };
+    const std::vector<double> coarse = run(default_tolerance), fine = run(1e-8);
+    ASSERT_EQ(coarse.size(), 10u);
+    ASSERT_EQ(fine.size(), 10u);
+    for (std::size_t k = 0; k < coarse.size(); ++k) EXPECT_NEAR(coarse[k], fine[k], accuracy) << "t = " << 100 * (k + 1);
+    EXPECT_LT(coarse.back(), 40.0 - 5.0) << "the node lags behind the wall";
+}
+
 // A node so hot that its radiation makes its time constant negligible settles at once, and
 // the heat it gives up in doing so is not lost: it warms what the node radiates to. Two
 // nodes radiating to each other alone end at the temperature that keeps their energy,
