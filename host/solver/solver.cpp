@@ -571,7 +571,8 @@ bool Solver::Impl::mark_unsettled_nodes(const std::vector<double>& t, const std:
     });
     bool any = false;
     for (std::size_t u = 0; u < position.size(); ++u)
-        if (!arithmetic[u] && capacitance_at(u, t[position[u]]) <= negligible_time_constant * d * self_slope[u]) balancing[u] = 1, any = true;
+        if (!arithmetic[u] && capacitance_at(u, t[position[u]]) <= negligible_time_constant * d * self_slope[u])
+            balancing[u] = 1, any = true;
     if (!any) return false;
     keep_negligible_groups(t, d);
     for (std::size_t u = 0; u < position.size(); ++u)

@@ -33,9 +33,10 @@
 
 namespace zelhost {
 
-// Heat that crossed the network's edges from time 0 to State::time, J, integrated by
-// the weights each step gives its stages, so that with the heat stored in the nodes it
-// balances to the solver's own error.
+// Heat that crossed the network's edges from time 0 to State::time, J: the loads integrated
+// by the weights each step gives its stages, and what the boundaries took as each step's
+// equations, summed over the nodes, leave for them (the loads' heat less the heat stored),
+// so that with the heat stored in the nodes it balances to rounding.
 struct EnergyFlows {
     double model_loads = 0.0;    // in, by the model's loads
     double module_loads = 0.0;   // in, by the loads the library left on any node
