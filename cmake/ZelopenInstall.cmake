@@ -42,7 +42,7 @@ install(TARGETS zelopen_core zelopen_core_checked zelopen_fortran_entries zelope
 install(FILES interface/zelopen.h interface/zelopen_entries.h interface/zelopen_blocks.def
   ${ZELOPEN_GENERATED_DIR}/zelopen_services.h ${ZELOPEN_GENERATED_DIR}/zelopen.f90
   binding/service_table.def DESTINATION ${ZELOPEN_INSTALL_INCLUDEDIR})
-install(FILES cmake/ZelopenModule.cmake cmake/check_fortran_user_subroutines.cmake ${ZELOPEN_EXPORTS_MAP}
+install(FILES cmake/ZelopenModule.cmake cmake/check_fortran_user_subroutines.cmake cmake/zelopen_try.cmake ${ZELOPEN_EXPORTS_MAP}
   DESTINATION ${ZELOPEN_INSTALL_CMAKEDIR})
 if(WIN32)
   # Cross builds against the package need nothing from zelopen's source tree.

@@ -21,7 +21,9 @@
 # `zelhost replay` plays back (docs/host-contract.md, "The recording build").
 #
 # TRY adds the target `try` (and try_<target>), which runs the model through the module in
-# zelhost and writes <model>.csv and the gnuplot script <model>.gp in the build folder.
+# zelhost and writes <model>.csv and the gnuplot script <model>.gp in the build folder. A run
+# that violates the model's requirements is printed as the try's result and fails nothing;
+# any other failure of the run fails the build.
 #
 #   zelopen_add_model_test(NAME <test> MODULE <target> MODEL <model.toml>
 #                          [REFERENCE <model.csv> [TOLERANCE <K or W>]
@@ -276,9 +278,11 @@ function(zelopen_add_try target model)
   zelopen_find_zelhost(zelhost)
   if(zelhost)
     # Named through its file, the program runs under the emulator of a cross build only as
-    # told here.
-    set(command ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${zelhost}> --module $<TARGET_FILE:${target}>
-      --csv ${CMAKE_CURRENT_BINARY_DIR}/${stem}.csv --gnuplot ${CMAKE_CURRENT_BINARY_DIR}/${stem}.gp ${model})
+    # told here. A violated requirement is the try's result, not a build error.
+    set(command ${CMAKE_COMMAND} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DZELHOST=$<TARGET_FILE:${zelhost}>
+      -DMODULE=$<TARGET_FILE:${target}> -DCSV=${CMAKE_CURRENT_BINARY_DIR}/${stem}.csv
+      -DGNUPLOT=${CMAKE_CURRENT_BINARY_DIR}/${stem}.gp -DMODEL=${model} -DTARGET=try_${target}
+      -P ${ZELOPEN_CMAKE_DIR}/zelopen_try.cmake)
   else()
     set(command ${CMAKE_COMMAND} -E echo "try_${target}: this zelopen has no zelhost to run ${model} in: build against the zelopen package, or configure with -DZELOPEN_BUILD_HOST=ON"
       COMMAND ${CMAKE_COMMAND} -E false)

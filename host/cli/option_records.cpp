@@ -58,11 +58,17 @@ std::string unknown_option(const std::vector<OptionText>& texts, const std::stri
                            const std::string& name) {
     std::vector<std::string> names;
     std::vector<std::string> begun;
+    std::string extended;  // the longest option that name is with a word added: --csv of --csv-file
     for (const OptionText& text : texts) {
-        names.push_back(text.name);
-        if (name.size() >= 4 && names.back().compare(0, name.size(), name) == 0) begun.push_back(text.name);
+        const std::string option = text.name;
+        names.push_back(option);
+        if (name.size() >= 4 && option.compare(0, name.size(), name) == 0) begun.push_back(option);
+        if (name.size() > option.size() + 1 && name.compare(0, option.size(), option) == 0 &&
+            name[option.size()] == '-' && option.size() > extended.size())
+            extended = option;
     }
-    const std::optional<std::string> meant = begun.size() == 1 ? begun[0] : nearest(name, names);
+    std::optional<std::string> meant = begun.size() == 1 ? begun[0] : nearest(name, names);
+    if (!meant && !extended.empty()) meant = extended;
     std::string error = "unknown option " + argument;
     if (meant) error += "; did you mean " + *meant + "?";
     return error;

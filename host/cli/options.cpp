@@ -26,11 +26,11 @@ std::optional<std::string> text(Options& options, const std::string& value) {
     return std::nullopt;
 }
 
-template <std::optional<double> Options::*member>
+template <auto member>
 std::optional<std::string> seconds(Options& options, const std::string& value) {
     const std::optional<double> read = number(value);
     if (!read || !(*read > 0.0)) return "takes a number of seconds > 0, not " + value;
-    options.*member = read;
+    options.*member = *read;
     return std::nullopt;
 }
 
@@ -88,7 +88,9 @@ const std::vector<OptionRecord> option_records = {
      "sets it)",
      seconds<&Options::call_interval>, nullptr},
     {"--call-timeout", nullptr, "SECONDS",
-     "end the run when one call of the module takes longer (default: no limit)", seconds<&Options::call_timeout>,
+     "end the run when one call of the module takes longer (default: 60; a value beyond some 290 years is no "
+     "limit)",
+     seconds<&Options::call_timeout>,
      nullptr},
     {"--check", nullptr, nullptr, "read the model, load the module and check the outputs; run nothing, write nothing",
      on<&Options::check>, nullptr},

@@ -13,6 +13,9 @@ namespace zelhost {
 
 enum class ImageFormat { svg, png };
 
+// A call of a thermal controller takes microseconds; one that takes a minute hangs.
+inline constexpr double default_call_timeout = 60.0;  // s
+
 struct Options {
     std::string model;
     std::string module;   // empty: the zelopen module beside zelhost
@@ -22,7 +25,7 @@ struct Options {
     std::optional<double> stop_time;        // s; replaces the model's end_time
     std::optional<double> output_interval;  // s; replaces the model's output_step
     std::optional<double> call_interval;    // s; replaces the model's call_interval
-    std::optional<double> call_timeout;     // s a call of the module may take; empty: no limit
+    double call_timeout = default_call_timeout;  // s a call of the module may take
     bool trace_services = false;
     bool quiet = false;
     bool check = false;

@@ -53,7 +53,9 @@ std::optional<std::string> task(SweepOptions& options, const std::string& value)
 
 const std::vector<SweepOptionRecord> sweep_option_records = {
     {"--jobs", "-j", "N", "cases at a time (default: one per core)", jobs, nullptr},
-    {"--out", nullptr, "DIR", "the sweep's folder (default: the sweep file's name, in the current folder)",
+    {"--out", nullptr, "DIR",
+     "the sweep's folder, made if need be inside a folder that exists (default: the sweep file's name, in the "
+     "current folder)",
      text<&SweepOptions::out>, nullptr},
     {"--module", nullptr, "PATH", "the module, instead of the sweep file's", text<&SweepOptions::module>, nullptr},
     {"--quiet", nullptr, nullptr, "print nothing but errors", on<&SweepOptions::quiet>, nullptr},
@@ -97,7 +99,9 @@ std::string sweep_usage_text() {
         "Runs the model of the sweep file in each of its cases, each case in a zelhost process of\n"
         "its own, and writes summary.csv, summary.json and a gnuplot script of the requirements'\n"
         "margins into the sweep's folder. Cases whose inputs are unchanged since their result was\n"
-        "written are not run again.\n"
+        "written are not run again. A case that runs longer than the sweep file's case_timeout\n"
+        "(default 3600 s) is ended, and so is one whose module does not return from a call\n"
+        "within the file's call_timeout (default 60 s, zelhost's --call-timeout).\n"
         "\n";
     return usage_of(text, option_texts(sweep_option_records), sweep_exit_status_meanings, std::size(sweep_exit_status_meanings));
 }

@@ -1,10 +1,12 @@
 #include "model/apply_overrides.h"
 
 #include "model/model_input.h"
+#include "model/model_tables.h"
 #include "text/format.h"
 #include "text/nearest.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 namespace zelhost {
@@ -37,11 +39,11 @@ constexpr Kind kinds[] = {
     {"run", "run", Naming::none},            {"blocks", "blocks", Naming::none},
 };
 
-struct Problem {
+struct KeyProblem {
     std::string message;
 };
 
-std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string single_quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
 std::string joined(const std::vector<std::string>& parts, std::size_t first, std::size_t last) {
     std::string out;
@@ -56,6 +58,43 @@ bool all_digits(std::string_view s) {
 std::string text_of(const toml::table& entry, std::string_view key) {
     const toml::node* value = entry.get(key);
     return value && value->is_string() ? value->as_string()->get() : std::string();
+}
+
+// The names of the nodes of the model's node tables, for a suggestion only: a table that
+// cannot be read gives the names before its fault, and the reading of the model says the rest.
+class NodeNames final : public TableTarget {
+public:
+    Model& model() override { return scratch_; }
+    std::optional<std::size_t> node_named(std::string_view) const override { return std::nullopt; }
+    void reserve_nodes(std::size_t) override {}
+    void add_node(Node node, const Place&, const Place&) override { names.push_back(std::move(node.name)); }
+    std::vector<std::string> names;
+
+private:
+    Model scratch_;
+};
+
+std::vector<std::string> node_table_names(const toml::table& root, const std::string& model_file) {
+    NodeNames target;
+    const toml::node* listed = root["tables"]["node"].node();
+    if (!listed) return target.names;
+    std::vector<std::string> files;
+    if (const toml::array* array = listed->as_array()) {
+        for (const toml::node& file : *array)
+            if (file.is_string()) files.push_back(file.as_string()->get());
+    } else if (listed->is_string()) {
+        files.push_back(listed->as_string()->get());
+    }
+    const std::filesystem::path folder = std::filesystem::u8path(model_file).parent_path();
+    for (const std::string& file : files) {
+        const std::filesystem::path path = std::filesystem::u8path(file);
+        const std::string where = path.is_absolute() ? file : (folder / path).u8string();
+        try {
+            read_table(TableKind::node, where, target);
+        } catch (const ModelError&) {
+        }
+    }
+    return target.names;
 }
 
 // One override's key taken apart: the table, the entry's name, the key, and an element.
@@ -81,7 +120,7 @@ Path parse_path(const std::string& key) {
         std::vector<std::string> tables;
         for (const Kind& kind : kinds) tables.push_back(kind.key);
         const auto meant = nearest(parts[0], tables);
-        throw Problem{"no table " + quoted(parts[0]) + " in a model" +
+        throw KeyProblem{"no table " + single_quoted(parts[0]) + " in a model" +
                       (meant ? " (did you mean " + *meant + key.substr(parts[0].size()) + "?)"
                              : "; keys begin with node, boundary, conductor, radiation, load, group, generic, "
                                "requirement, run or blocks")};
@@ -89,16 +128,16 @@ Path parse_path(const std::string& key) {
     std::size_t last = parts.size();
     if (last >= 3 && all_digits(parts[last - 1]) && (path.kind->naming != Naming::none || last == 3)) {
         path.element = static_cast<std::size_t>(std::stoul(parts[last - 1]));
-        if (path.element == 0) throw Problem{"elements of an array count from 1"};
+        if (path.element == 0) throw KeyProblem{"elements of an array count from 1"};
         --last;
     }
     const std::size_t name_parts = path.kind->naming == Naming::none ? 0 : 1;
     if (last < 2 + name_parts || (name_parts == 0 && last != 2))
-        throw Problem{name_parts == 0 ? std::string("a key of [") + path.kind->key + "] is written " + path.kind->key + ".KEY"
+        throw KeyProblem{name_parts == 0 ? std::string("a key of [") + path.kind->key + "] is written " + path.kind->key + ".KEY"
                                       : std::string("a key of [[") + path.kind->file_table + "]] is written " +
                                             path.kind->key + ".NAME.KEY"};
     for (std::size_t i = 0; i < last; ++i)
-        if (parts[i].empty()) throw Problem{"the key has an empty part"};
+        if (parts[i].empty()) throw KeyProblem{"the key has an empty part"};
     path.name = joined(parts, 1, last - 1);
     path.key = parts[last - 1];
     return path;
@@ -120,7 +159,7 @@ struct Reach {
 
 class Applier {
 public:
-    explicit Applier(toml::table& root) : root_(root) {}
+    Applier(toml::table& root, std::string model_file) : root_(root), model_file_(std::move(model_file)) {}
 
     Reach locate(const std::string& key) {
         const Path path = parse_path(key);
@@ -139,11 +178,11 @@ public:
             return reach;
         }
         toml::array* array = entry.get_as<toml::array>(path.key);
-        const std::string what = std::string(path.kind->key) + " " + path.name + "'s " + quoted(path.key);
-        if (!array) throw Problem{what + " is not an array the model gives, so it has no element " +
+        const std::string what = std::string(path.kind->key) + " " + path.name + "'s " + single_quoted(path.key);
+        if (!array) throw KeyProblem{what + " is not an array the model gives, so it has no element " +
                                   std::to_string(path.element)};
         if (path.element > array->size())
-            throw Problem{what + " has " + std::to_string(array->size()) + " elements, not " +
+            throw KeyProblem{what + " has " + std::to_string(array->size()) + " elements, not " +
                           std::to_string(path.element)};
         array->replace(array->cbegin() + static_cast<std::ptrdiff_t>(path.element - 1), std::move(value));
         return reach;
@@ -158,7 +197,7 @@ private:
                 root_.insert(kind.file_table, toml::table{});
                 table = root_.get(kind.file_table);
             }
-            if (!table->is_table()) throw Problem{std::string("the model's ") + quoted(kind.file_table) + " is not a table"};
+            if (!table->is_table()) throw KeyProblem{std::string("the model's ") + single_quoted(kind.file_table) + " is not a table"};
             return *table->as_table();
         }
         std::vector<toml::table*> entries;
@@ -198,22 +237,30 @@ private:
             const std::size_t place = std::stoul(path.name);
             if (place >= 1 && place <= entries.size()) found.push_back(entries[place - 1]);
         }
-        const std::string entry_name = std::string(kind.key) + " " + quoted(path.name);
+        const std::string entry_name = std::string(kind.key) + " " + single_quoted(path.name);
         if (found.size() > 1)
-            throw Problem{std::to_string(found.size()) + " [[" + kind.file_table + "]] entries are " + entry_name +
+            throw KeyProblem{std::to_string(found.size()) + " [[" + kind.file_table + "]] entries are " + entry_name +
                           "; name one by its place among them, from 1 (" + kind.key + ".N." + path.key + ")"};
         if (found.empty()) {
-            const auto meant = nearest(path.name, names);
             // Overrides change the model file's text; rows of its CSV tables are not in it.
             const bool in_tables = static_cast<bool>(root_["tables"][kind.file_table]);
-            throw Problem{"the model has no " + entry_name +
+            if (in_tables && std::string_view(kind.file_table) == "node" && !nearest(path.name, names)) {
+                // The name the user misspelt may well be a row's: say so rather than nothing.
+                const std::vector<std::string> rows = node_table_names(root_, model_file_);
+                if (const auto row = nearest(path.name, rows))
+                    throw KeyProblem{"the model file has no " + entry_name + " (did you mean " + std::string(kind.key) +
+                                  "." + *row + "." + path.key + "? node " + single_quoted(*row) +
+                                  " is a row of its [tables], and a row cannot be set: give the node in the model file)"};
+            }
+            const auto meant = nearest(path.name, names);
+            throw KeyProblem{"the model has no " + entry_name +
                           (meant ? " (did you mean " + std::string(kind.key) + "." + *meant + "." + path.key + "?)" : "") +
                           (in_tables ? std::string("; the rows of its [tables] cannot be set") : std::string())};
         }
         if (kind.naming == Naming::boundary_name) {
             const toml::node* boundary = found[0]->get("boundary");
             if (!boundary || !boundary->value_or(false))
-                throw Problem{"node " + quoted(path.name) + " is not a boundary node (node." + path.name + "." +
+                throw KeyProblem{"node " + single_quoted(path.name) + " is not a boundary node (node." + path.name + "." +
                               path.key + " reaches it)"};
         }
         return *found[0];
@@ -221,8 +268,8 @@ private:
 
     // The value as TOML reads it, or else as a string; either way its source names the override.
     static toml::parse_result parse_value(const Override& o) {
-        if (o.value.find_first_of("\r\n") != std::string::npos) throw Problem{"the value holds a line break"};
-        if (auto problem = model_text_problem(o.value)) throw Problem{problem->message};
+        if (o.value.find_first_of("\r\n") != std::string::npos) throw KeyProblem{"the value holds a line break"};
+        if (auto problem = model_text_problem(o.value)) throw KeyProblem{problem->message};
         const std::string source = o.source();
         toml::parse_result parsed = toml::parse("v = " + o.value, std::string_view(source));
         if (!parsed || parsed.table().size() != 1 || !parsed.table().get("v")) {
@@ -232,21 +279,23 @@ private:
                 escaped += c;
             }
             parsed = toml::parse("v = \"" + escaped + "\"", std::string_view(source));
-            if (!parsed) throw Problem{"the value cannot be read"};
+            if (!parsed) throw KeyProblem{"the value cannot be read"};
         }
         return parsed;
     }
 
     toml::table& root_;
+    std::string model_file_;  // where the model's tables are found from; empty: the current folder
 };
 
 }  // namespace
 
-std::optional<ModelError> apply_overrides(toml::table& root, const std::vector<Override>& overrides) {
+std::optional<ModelError> apply_overrides(toml::table& root, const std::vector<Override>& overrides,
+                                          const std::string& model_file) {
     // Two names of one value (node.X and boundary.X, conductor.a-b and conductor.b-a, an
     // array and its element) are one value given twice, as much as the same key twice.
     std::vector<Reach> reached;
-    Applier applier(root);
+    Applier applier(root, model_file);
     for (std::size_t i = 0; i < overrides.size(); ++i) {
         const Override& o = overrides[i];
         ModelError error;
@@ -254,7 +303,7 @@ std::optional<ModelError> apply_overrides(toml::table& root, const std::vector<O
         error.from_override = true;
         try {
             reached.push_back(applier.apply(o));
-        } catch (const Problem& problem) {
+        } catch (const KeyProblem& problem) {
             error.message = printable(problem.message);
             return error;
         }
@@ -275,12 +324,12 @@ std::vector<std::pair<std::size_t, std::size_t>> keys_of_one_value(std::string_v
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
     toml::parse_result parsed = toml::parse(model_text);
     if (!parsed) return pairs;
-    Applier applier(parsed.table());
+    Applier applier(parsed.table(), "");
     std::vector<std::optional<Reach>> reached;
     for (const std::string& key : keys) {
         try {
             reached.push_back(applier.locate(key));
-        } catch (const Problem&) {
+        } catch (const KeyProblem&) {
             reached.push_back(std::nullopt);
         }
     }

@@ -803,7 +803,7 @@ ReadResult parse_text(std::string_view text, std::string_view file_name, const s
         return result;
     }
     if (owned) std::string().swap(*owned);
-    if (auto problem = apply_overrides(parsed.table(), overrides)) {
+    if (auto problem = apply_overrides(parsed.table(), overrides, std::string(file_name))) {
         result.error = std::move(*problem);
         return result;
     }

@@ -191,7 +191,7 @@ struct Watchdog {
             }
             const unsigned long long watched = call;
             if (changed.wait_until(lock, deadline) == std::cv_status::timeout && in_call && call == watched)
-                conclude_abnormally(Ending::timed_out, subject.c_str(), nullptr);
+                conclude_abnormally(Ending::timed_out, subject.c_str(), "--call-timeout");
         }
     }
 };
@@ -210,25 +210,24 @@ std::optional<std::chrono::steady_clock::duration> countable(double seconds) {
 
 }  // namespace
 
-void guard_module_calls(std::optional<double> call_timeout) {
+void guard_module_calls(double call_timeout) {
     install_handlers();
 #if !defined(_WIN32)
     zelhost_thread = pthread_self();
 #endif
     std::atexit(on_exit);
-    if (!call_timeout) return;
-    const auto limit = countable(*call_timeout);
+    const auto limit = countable(call_timeout);
     if (!limit) return;
     watchdog = new Watchdog;  // lives as long as the process, as its thread does
     watchdog->limit = *limit;
-    watchdog->subject = "the module did not return within " + shortest(*call_timeout) + " s";
+    watchdog->subject = "the module did not return within " + shortest(call_timeout) + " s";
     std::thread([] { watchdog->watch(); }).detach();
 }
 
-GuardedCall::GuardedCall(const char* routine, double time) : zelhosts_(FpEnvironment::current()) {
+GuardedCall::GuardedCall(const char* doing, double time) : zelhosts_(FpEnvironment::current()) {
     // What zelhost said so far must not be said twice by a process the module forks.
     std::fflush(nullptr);
-    note_call(routine, time);
+    note_call(doing, time);
     if (watchdog != nullptr) {
         {
             const std::lock_guard<std::mutex> lock(watchdog->mutex);

@@ -10,15 +10,16 @@
 
 namespace zelhost {
 
-// Once, before the first call; with a timeout, a watchdog thread ends a call that takes
-// longer than that many seconds.
-void guard_module_calls(std::optional<double> call_timeout);
+// Once, before the first call; a watchdog thread ends a call that takes longer than
+// call_timeout seconds (--call-timeout), unless that is beyond what the clock can count.
+void guard_module_calls(double call_timeout);
 
-// Marks a call of a module's routine at a model time for as long as it lives; the call
+// Marks a call into the module at a model time for as long as it lives, named by what the
+// host is doing in a user's words ("in USER1", never an exported helper's name); the call
 // runs in the module's floating-point environment (run/fp_environment.h).
 class GuardedCall {
 public:
-    GuardedCall(const char* routine, double time);
+    GuardedCall(const char* doing, double time);
     ~GuardedCall();
     GuardedCall(const GuardedCall&) = delete;
     GuardedCall& operator=(const GuardedCall&) = delete;

@@ -72,7 +72,7 @@ struct RunRecord {
     std::atomic<int> status{0};
     std::atomic<bool> in_call{false};
     std::atomic<long long> run_process{0};  // 0: not supervised, every process is the run's
-    Announced where;                        // "USER1 at t = 20 s"
+    Announced where;                        // "in USER1 at t = 20 s"
     Announced outputs;                      // "run.csv holds ..."
 };
 
@@ -89,7 +89,7 @@ void compose(const RunRecord& from, Ending ending, const char* subject, const ch
     append(line, size, subject != nullptr ? subject : row(ending).says);
     const bool holds = row(ending).holds;
     if (holds && from.in_call.load()) {
-        append(line, size, " in ");
+        append(line, size, " ");
         append(line, size, from.where.get());
     }
     if (cause != nullptr) {
@@ -164,12 +164,13 @@ void note_outputs(const std::string& note) {
     if (in_run_process()) record->outputs.set(note);
 }
 
-void note_call(const char* routine, double time) {
-    record->where.set(std::string(routine) + " at t = " + shortest(time) + " s");
+void note_call(const char* doing, double time) {
+    record->where.set(std::string(doing) + " at t = " + shortest(time) + " s");
     record->in_call = true;
 }
 void note_call_ended() { record->in_call = false; }
 bool in_call() { return record->in_call.load(); }
+std::string call_under_way() { return in_call() ? record->where.get() : ""; }
 
 bool in_run_process() {
     const long long owner = record->run_process.load();

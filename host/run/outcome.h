@@ -103,10 +103,13 @@ std::optional<int> own_concluded_status();
 // as the run goes.
 void note_outputs(const std::string& note);
 
-// The call of a module routine under way ("USER1 at t = 20.000 s"), or none.
-void note_call(const char* routine, double time);
+// What the host is doing in the module under way, in a user's words ("in USER1 at
+// t = 20 s", "while copying the data blocks back after USERF at t = 20 s"), or nothing.
+void note_call(const char* doing, double time);
 void note_call_ended();
 bool in_call();
+// The call under way as note_call named it, or empty between calls.
+std::string call_under_way();
 
 // The process that runs the model. A process the module forks runs zelhost's code too,
 // but must never write its outputs nor speak for the run.

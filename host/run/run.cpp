@@ -65,7 +65,7 @@ std::optional<RunFailure> run_model(const Model& model, const Module& module, Da
     solver.watch_steps(stepped);
     const Serving serving(model);
     {
-        const GuardedCall call("InitializeZELSubroutines", 0.0);
+        const GuardedCall call("in InitializeZELSubroutines", 0.0);
         module.initialize();
     }
 
@@ -78,24 +78,24 @@ std::optional<RunFailure> run_model(const Model& model, const Module& module, Da
         void* s[18];
         for (int i = 0; i < 18; ++i) s[i] = scratch[i].bytes;
         {
-            const GuardedCall call("InitData_*", state.time);
+            const GuardedCall call("while copying the data blocks into the module before USER1", state.time);
             copy_blocks_in(module, blocks);
         }
         {
-            const GuardedCall call("USER1", state.time);
+            const GuardedCall call("in USER1", state.time);
             module.user1(s[0], &state.temperature[1], s[2], &state.heat_load[1], s[4], s[5], &time, s[7], s[8], &flag,
                          s[10], s[11], s[12], s[13], s[14], s[15], s[16]);
         }
         if (auto failure = check_module_writes(state, "USER1")) return failure;
         std::memset(scratch, 0, sizeof scratch);
         {
-            const GuardedCall call("USERF", state.time);
+            const GuardedCall call("in USERF", state.time);
             module.userf(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11], s[12], s[13],
                          s[14], s[15], s[16], s[17]);
         }
         if (auto failure = check_module_writes(state, "USERF")) return failure;
         {
-            const GuardedCall call("GetData_*", state.time);
+            const GuardedCall call("while copying the data blocks back after USERF", state.time);
             copy_blocks_out(module, blocks);
         }
         return std::nullopt;

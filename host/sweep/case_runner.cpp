@@ -47,6 +47,18 @@ std::string last_line(const fs::path& errors) {
     return text.size() > 2000 ? text.substr(0, 2000) + "..." : text;
 }
 
+// errors.txt is what the case's zelhost said, whole lines; when the sweep itself ended the
+// case, or zelhost said nothing of its end, the sweep's word closes it.
+void close_errors(const fs::path& errors, const std::string& sweeps_word) {
+    const std::string text = read_text(errors);
+    std::string tail;
+    if (!text.empty() && text.back() != '\n') tail = "\n";
+    if (!sweeps_word.empty()) tail += "zelhost sweep: " + sweeps_word + "\n";
+    if (tail.empty()) return;
+    std::ofstream out(errors, std::ios::binary | std::ios::app);
+    out << tail;
+}
+
 struct Running {
     CaseJob job;
     std::unique_ptr<Process> process;
@@ -86,6 +98,17 @@ bool write_file_atomically(const fs::path& path, const std::string& text, std::s
 
 bool CaseRunner::prepare(std::string& error) const {
     std::error_code failure;
+    // As a run's outputs do, the sweep's folder goes into a folder that exists: a mistyped
+    // path makes no tree of folders.
+    fs::path named = paths_.out;
+    if (!named.has_filename()) named = named.parent_path();
+    fs::path holder = named.parent_path();
+    if (holder.empty()) holder = ".";
+    if (!fs::is_directory(holder, failure)) {
+        error = "the sweep's folder " + printable(paths_.out.u8string()) + ": the folder " +
+                printable(holder.u8string()) + (fs::exists(holder, failure) ? " is not a folder" : " does not exist");
+        return false;
+    }
     fs::create_directories(paths_.out / "cases", failure);
     if (failure || !fs::is_directory(paths_.out / "cases")) {
         error = "cannot make the sweep's folder " + (paths_.out / "cases").u8string() +
@@ -112,6 +135,7 @@ std::optional<Verdict> CaseRunner::result(std::size_t index, const std::string& 
 bool CaseRunner::run(const std::vector<CaseJob>& cases, int jobs, bool quiet) const {
     watch_interruptions();
     SweepProgress progress(cases.size(), quiet);
+    const double case_timeout = sweep_.case_timeout.value_or(default_case_timeout);
     std::vector<Running> running;
     std::size_t next = 0, done = 0, failed = 0, violated = 0;
     const auto start = [&](const CaseJob& job) {
@@ -152,24 +176,30 @@ bool CaseRunner::run(const std::vector<CaseJob>& cases, int jobs, bool quiet) co
         std::string error;
         std::optional<Verdict> result;
         std::error_code failure;
+        std::string sweeps_word;  // the cause when zelhost itself did not say it
         if (end.exit_status && fs::is_regular_file(folder / "result.toml", failure))
             result = parse_verdict(read_text(folder / "result.toml"), "result.toml", error);
         if (!result) result = Verdict{};
         result->exit_status = end.exit_status;
         if (r.timed_out) {
             result->status = RunStatus::failed;
-            result->cause = "did not finish within " + shortest(*sweep_.case_timeout) + " s (case_timeout)";
+            result->cause = "did not finish within " + shortest(case_timeout) + " s (case_timeout)";
+            sweeps_word = "the case " + result->cause + "; the sweep ended it";
         } else if (!end.exit_status) {
             result->status = RunStatus::failed;
             result->cause = "zelhost ended by " + end.how;
+            sweeps_word = result->cause;
         } else if (*end.exit_status != exit_status(Ending::done) && *end.exit_status != exit_status(Ending::violated)) {
             result->status = RunStatus::failed;
             result->cause = last_line(folder / "errors.txt");
-            if (result->cause.empty()) result->cause = "zelhost exited with " + std::to_string(*end.exit_status);
+            if (result->cause.empty())
+                sweeps_word = result->cause = "zelhost exited with " + std::to_string(*end.exit_status);
         } else if (!fs::is_regular_file(folder / "result.toml", failure)) {
             result->status = RunStatus::failed;
             result->cause = "zelhost exited with " + std::to_string(*end.exit_status) + " but wrote no result";
+            sweeps_word = result->cause;
         }
+        close_errors(folder / "errors.txt", sweeps_word);
         result->inputs = r.job.fingerprint;
         result->seconds = now_seconds() - r.started;
         fs::remove(folder / "result.toml", failure);
@@ -187,7 +217,7 @@ bool CaseRunner::run(const std::vector<CaseJob>& cases, int jobs, bool quiet) co
         bool any_ended = false;
         for (std::size_t i = 0; i < running.size();) {
             Running& r = running[i];
-            if (sweep_.case_timeout && !r.timed_out && now_seconds() - r.started > *sweep_.case_timeout) {
+            if (!r.timed_out && now_seconds() - r.started > case_timeout) {
                 r.timed_out = true;
                 r.process->kill();
             }

@@ -151,14 +151,21 @@ Ending run_sweep(const SweepOptions& options) {
         if (!results[i] && !(results[i] = runner.result(i, fingerprints[i]))) pending.push_back({i, fingerprints[i]});
     const std::size_t earlier = sweep.cases.size() - pending.size();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(cores);
+    // Never more at a time than there are cases to run.
+    const int jobs = static_cast<int>(std::min<std::size_t>(
+        options.jobs > 0 ? static_cast<std::size_t>(options.jobs) : cores, std::max<std::size_t>(1, pending.size())));
     if (!options.quiet) {
         std::printf("zelhost sweep: %s, %zu cases", printable(options.sweep_file).c_str(), sweep.cases.size());
         if (earlier > 0) std::printf(" (%zu done before, not run again)", earlier);
         if (options.slurm)
-            std::printf(", as a Slurm job array\n");
-        else
-            std::printf(", %d at a time\n", jobs);
+            std::printf(", as a Slurm job array");
+        else if (!pending.empty())
+            std::printf(", %d at a time", jobs);
+        // As a single run's first line does: a sweep run through zelhost's own module by
+        // mistake shows it at once.
+        std::printf(", module %s%s\n", printable(module).c_str(),
+                    options.module.empty() && sweep.module.empty() ? " (the one beside zelhost: the sweep file names none)"
+                                                                   : "");
         std::fflush(stdout);
     }
 

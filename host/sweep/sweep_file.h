@@ -4,7 +4,7 @@
 //   module = "zelopen.so"         # optional; zelhost sweep --module names another
 //   case_csv = true               # keep each case's CSV (default false)
 //   call_timeout = 10             # s, zelhost's --call-timeout in each case
-//   case_timeout = 600            # s a case may take before it is ended
+//   case_timeout = 600            # s a case may take before it is ended (default 3600)
 //   [[case]]                      # a list of named cases
 //   name = "hot"
 //   set = { "node.sink.temperature" = -20 }
@@ -49,6 +49,9 @@ struct SweepRead {
 };
 
 inline constexpr std::size_t sweep_cases_max = 1000000;
+
+// A case that runs an hour is hung or belongs on a cluster with a case_timeout of its own.
+inline constexpr double default_case_timeout = 3600.0;  // s
 
 SweepRead read_sweep(const std::string& path);
 SweepRead parse_sweep(const std::string& text, const std::string& path);

@@ -2,6 +2,7 @@
 #include "cli/sweep_options.h"
 #include "plot/gnuplot_script.h"
 #include "run/outcome.h"
+#include "sweep/sweep_file.h"
 #include "text/format.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,8 @@ TEST(CommandLine, ReadsOptionsInEitherForm) {
              EXPECT_EQ(o.model, "plate.toml");
              EXPECT_EQ(o.csv, "plate.csv");
              EXPECT_TRUE(o.module.empty() && o.gnuplot.empty() && !o.quiet && !o.check && !o.trace_services);
-             EXPECT_FALSE(o.stop_time || o.output_interval || o.call_timeout);
+             EXPECT_FALSE(o.stop_time || o.output_interval);
+             EXPECT_EQ(o.call_timeout, 60.0) << "a hang ends by default";
          }},
         {{"models/a.b.toml"}, [](const Options& o) { EXPECT_EQ(o.csv, "a.b.csv"); }},
         {{"--module", "m.so", "--csv=out/r.csv", "m.toml", "--gnuplot", "r.gp", "--trace-services", "--quiet"},
@@ -86,6 +88,8 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         {{"a.toml", "--modul", "m.so"}, "unknown option --modul; did you mean --module?"},
         {{"a.toml", "-quiet"}, "unknown option -quiet; did you mean --quiet?"},
         {{"a.toml", "--comp", "r.csv"}, "unknown option --comp; did you mean --compare?"},
+        {{"a.toml", "--csv-file", "r.csv"}, "unknown option --csv-file; did you mean --csv?"},
+        {{"a.toml", "--module-path=m.so"}, "unknown option --module-path=m.so; did you mean --module?"},
         {{"a.toml", "--trace-services=yes"}, "--trace-services takes no value"},
         {{"a.toml", "--gnuplot", "run.svg"}, "--gnuplot names the script, not the image: run.svg ends in .svg"},
         {{"a.toml", "--gnuplot", "r.png", "--image-format=png"},
@@ -133,6 +137,26 @@ TEST(CommandLine, TheDocsListEveryOptionAndExitStatusAsTheRecordsDo) {
         const std::string row = "| " + std::to_string(exit.status) + " | " + exit.meaning + " |";
         EXPECT_NE(docs.find(row), std::string::npos) << "docs/zelhost.md lacks the replay's exit status row " << row;
     }
+}
+
+// A hang ends by default; --help says after how long, and which option changes that.
+TEST(CommandLine, HelpGivesTheDefaultLimitsOfACallAndOfACase) {
+    // As one line: --help wraps its text.
+    const auto flat = [](const std::string& text) {
+        std::string one;
+        for (char c : text)
+            if (!(c == ' ' || c == '\n') || (!one.empty() && one.back() != ' ')) one += c == '\n' ? ' ' : c;
+        return one;
+    };
+    EXPECT_NE(flat(usage_text()).find("--call-timeout SECONDS end the run when one call of the module takes longer "
+                                      "(default: 60;"),
+              std::string::npos)
+        << usage_text();
+    EXPECT_NE(flat(sweep_usage_text()).find("case_timeout (default 3600 s) is ended"), std::string::npos)
+        << sweep_usage_text();
+    EXPECT_NE(flat(sweep_usage_text()).find("call_timeout (default 60 s, zelhost's --call-timeout)"), std::string::npos)
+        << sweep_usage_text();
+    EXPECT_EQ(default_case_timeout, 3600.0);
 }
 
 TEST(GnuplotScript, QuotesTextSoThatNothingInItIsCode) {

@@ -316,5 +316,33 @@ TEST_F(ModelTables, MayHoldEveryNode) {
     EXPECT_EQ(result.model->find_node("y"), 1u);
 }
 
+// A misspelt node of a table is named, with why even the right name cannot be set.
+TEST_F(ModelTables, AnOverrideNearARowNamesTheRow) {
+    write("nodes.csv", "name,temperature,capacitance\nbattery,20,900\ntray,20,300\n");
+    write("model.toml", std::string(run) + "[[node]]\nname = \"sink\"\nboundary = true\ntemperature = 0\n"
+                                           "[tables]\nnode = \"nodes.csv\"\n");
+    const struct {
+        const char* set;
+        const char* error;
+    } cases[] = {
+        {"node.batery.temperature=0",
+         "--set node.batery.temperature=0: the model file has no node 'batery' (did you mean node.battery.temperature? "
+         "node 'battery' is a row of its [tables], and a row cannot be set: give the node in the model file)"},
+        {"node.snk.temperature=0",
+         "--set node.snk.temperature=0: the model has no node 'snk' (did you mean node.sink.temperature?); the rows of "
+         "its [tables] cannot be set"},
+        {"node.radiator.temperature=0",
+         "--set node.radiator.temperature=0: the model has no node 'radiator'; the rows of its [tables] cannot be set"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const std::optional<Override> o = parse_override(c.set, error);
+        ASSERT_TRUE(o) << error;
+        const ReadResult read = read_model(path("model.toml"), {*o});
+        ASSERT_FALSE(read.ok()) << c.set;
+        EXPECT_EQ(read.error.to_string(), c.error);
+    }
+}
+
 }  // namespace
 }  // namespace zelhost

@@ -179,7 +179,7 @@ elseif(GROUP STREQUAL "faults")
   # main one without counting that thread's stack as possibly lost.
   if(NOT MEMCHECK)
     zelhost_case("a module that never returns" STATUS 1
-      STDERR "^zelhost: the module did not return within 0.5 s in USER1 at t = 20 s; ${kept}"
+      STDERR "^zelhost: the module did not return within 0.5 s in USER1 at t = 20 s \\(--call-timeout\\); ${kept}"
       CSV out.csv "${rows_to_10}$" ARGS --module ${module_hang} --call-timeout 0.5 --csv out.csv ${model})
   endif()
   # Ways out that no handler in the process sees: the supervising process tells.
@@ -187,10 +187,11 @@ elseif(GROUP STREQUAL "faults")
     STDERR "^zelhost: the module ended the process in USER1 at t = 20 s; ${kept}"
     CSV out.csv "${rows_to_10}$" ARGS --module ${module_quick_exit} --csv out.csv ${model})
   # Memcheck counts the main thread's storage as possibly lost when another thread ends
-  # the process, as with the watchdog above.
+  # the process, as with the watchdog above. The thread ends it wherever the host then is,
+  # which a loaded machine decides.
   if(NOT MEMCHECK)
     zelhost_case("a module's thread that ends the process between calls" STATUS 1
-      STDERR "^zelhost: the module ended the process( in USER1 at t = (20|30) s)?; out.csv holds the rows up to t = (10|20) s\n$"
+      STDERR "^zelhost: the module ended the process( (in USER1|in USERF|while copying the data blocks (into the module before USER1|back after USERF)) at t = (20|30) s)?; out.csv holds the rows up to t = (10|20) s\n$"
       ARGS --module ${module_thread_exit} --csv out.csv ${model})
   endif()
   zelhost_case("a module that ends the process after a failed run" STATUS 1
