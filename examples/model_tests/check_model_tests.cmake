@@ -18,8 +18,9 @@ endforeach()
 # The try target: a violated requirement is printed as the result and the build goes on;
 # a model that cannot be read stops it.
 run_step("trying a module on a model it violates" ${CMAKE_COMMAND} --build ${BINARY} --target try_violating)
-if(NOT step_output MATCHES "VIOLATED block_settled: node block, at most 15\\.00 degC" OR
-   NOT step_output MATCHES "try_violating: the run violates the model's requirements, as said above: a result of the try")
+string(REGEX REPLACE "[ \n]+" " " flat "${step_output}")
+if(NOT flat MATCHES "VIOLATED block_settled: node block from 120\\.0 s, from 12\\.00 to 15\\.00 degC" OR
+   NOT flat MATCHES "try_violating: the run violates the model's requirements, as said above: a result of the try")
   message(FATAL_ERROR "the try did not show the violation as its result:\n${step_output}")
 endif()
 if(NOT EXISTS ${BINARY}/violated.csv OR NOT EXISTS ${BINARY}/violated.gp)
@@ -27,7 +28,8 @@ if(NOT EXISTS ${BINARY}/violated.csv OR NOT EXISTS ${BINARY}/violated.gp)
 endif()
 run_step_that_fails("a try on a model that cannot be read built"
   ${CMAKE_COMMAND} --build ${BINARY} --target try_unreadable)
-if(NOT step_output MATCHES "unknown key 'output_stepp'" OR NOT step_output MATCHES "try_unreadable: zelhost failed \\(2\\)")
+string(REGEX REPLACE "[ \n]+" " " flat "${step_output}")
+if(NOT flat MATCHES "unknown key 'output_stepp'" OR NOT flat MATCHES "try_unreadable: zelhost failed \\(1\\)")
   message(FATAL_ERROR "the failed try did not say why:\n${step_output}")
 endif()
 
