@@ -293,6 +293,10 @@ Outcome report(const Options& options, const Inputs& inputs, const Outputs& outp
     if (!options.quiet) {
         print_report(options, inputs, outputs, result);
         if (inputs.reference && !result.failure && !differs) std::fprintf(outputs.report, "%s\n", verdict.c_str());
+        if (!result.failure) {
+            std::fflush(outputs.report);
+            std::fputs(result.summary.unanswered_text(inputs.module_path).c_str(), stderr);
+        }
     }
     if (result.failure) return {Ending::failed, printable(result.failure->message(inputs.model))};
     if (differs) return {Ending::differs, verdict};

@@ -64,7 +64,11 @@ void RunSummary::call(const State& state) {
     hold_until(state.time);
     for (ControlRecord& c : controls_) {
         c.power = 0.0;
-        for (std::int32_t p : c.heaters) c.power += static_cast<double>(state.heat_load[static_cast<std::size_t>(p)]);
+        for (std::int32_t p : c.heaters) {
+            const float load = state.heat_load[static_cast<std::size_t>(p)];
+            c.power += static_cast<double>(load);
+            c.loaded = c.loaded || load != 0.0f;
+        }
         widen(c.power_min, c.power_max, c.power);
         const bool on = c.power > 0.0;
         c.switch_ons += on && !c.on;
@@ -127,6 +131,19 @@ std::string RunSummary::text() const {
                    fixed(*c.held_max, 2) + " degC\n";
         else
             out += "never reached\n";
+    }
+    return out;
+}
+
+std::string RunSummary::unanswered_text(const std::string& module) const {
+    std::string out;
+    if (!held_since_) return out;
+    for (const ControlRecord& c : controls_) {
+        if (c.loaded || c.heaters.empty()) continue;
+        out += "zelhost: warning: generic " + std::to_string(c.entity->identifier) + " \"" +
+               printable(c.entity->description) + "\": the module left no load on its heaters (" +
+               c.entity->heater_group + ") in the whole run; is " + printable(module) +
+               " the module that controls it?\n";
     }
     return out;
 }

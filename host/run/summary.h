@@ -35,6 +35,7 @@ struct ControlRecord {
     std::optional<double> mean_min, mean_max;      // of the sensor mean over the run
     std::optional<double> band_reached;            // first time the mean was at or above the lower temperature
     std::optional<double> held_min, held_max;      // of the mean from then on
+    bool loaded = false;  // a call left a load other than 0 on one of the heaters
     // Where the previous call left things.
     bool on = false;
     double power = 0.0;
@@ -57,6 +58,9 @@ public:
     std::string text() const;
     // The energy balance from time 0 to the last output time recorded.
     std::string energy_text() const;
+    // A warning line for each controlled entity on whose heaters no call left a load: a
+    // module that does not know the entity (or the wrong module) leaves it uncontrolled.
+    std::string unanswered_text(const std::string& module) const;
 
 private:
     const Model* model_;

@@ -150,5 +150,23 @@ TEST(RunSummary, BalancesTheEnergyFromTheFirstOutputTimeToTheLast) {
     EXPECT_EQ(RunSummary(*read.model).energy_text(), "energy balance: not available, the run reached no output time\n");
 }
 
+// An entity on whose heaters no call left a load in the whole run is one the module did
+// not answer: a warning names it and the module; a load on any heater at any call, or a run
+// that reached no call, gives none.
+TEST(RunSummary, WarnsOfAnEntityTheModuleLeftWithoutLoad) {
+    const ReadResult read = parse_model(model_text, "summary.toml");
+    ASSERT_TRUE(read.ok()) << read.error.to_string();
+    const auto warnings_of = [&](std::vector<State> states) {
+        RunSummary summary(*read.model);
+        for (const State& state : states) called_at_output(summary, state);
+        return summary.unanswered_text("own.so");
+    };
+    EXPECT_EQ(warnings_of({at(0, 0, 0, 10, 12), at(10, 0, 0, 19, 23)}),
+              "zelhost: warning: generic 7 \"Time Variable Heater Control\": the module left no load on its heaters "
+              "(HTR) in the whole run; is own.so the module that controls it?\n");
+    EXPECT_EQ(warnings_of({at(0, 0, 0, 10, 12), at(10, 0, -1, 19, 23), at(20, 0, 0, 19, 23)}), "");
+    EXPECT_EQ(warnings_of({}), "");
+}
+
 }  // namespace
 }  // namespace zelhost

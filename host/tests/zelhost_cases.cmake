@@ -85,6 +85,13 @@ set(rows_to_10 "^time,T\\(a\\),T\\(wall\\),Q\\(a\\)\n0,20,20,[0-9.]+\n10,[0-9.,]
 
 if(GROUP STREQUAL "outputs")
   file(WRITE ${WORK}/kept.csv "an earlier run\n")
+  # A controlled entity that the module leaves without load all run long is warned of, with
+  # the module; --quiet leaves the warning out with the rest of the report.
+  zelhost_case("an entity the module never answers" STATUS 0
+    STDERR "^zelhost: warning: generic 3 \"Proportional Heater of my own\": the module left no load on its heaters \\(HEATER\\) in the whole run; is [^\n]*zelopen\\.(so|dll) the module that controls it\\?\r?\n$"
+    ARGS --csv unanswered.csv ${CMAKE_CURRENT_LIST_DIR}/models/unanswered.toml)
+  zelhost_case("an entity the module never answers, quietly" STATUS 0 STDERR "^$"
+    ARGS --quiet --csv unanswered.csv ${CMAKE_CURRENT_LIST_DIR}/models/unanswered.toml)
   zelhost_case("the CSV is the model" STATUS 1 STDERR "--csv '?[^ ]*two_nodes.toml'? would overwrite the model"
     UNCHANGED ${model} ARGS --csv ${model} ${model})
   zelhost_case("the CSV is the module" STATUS 1 STDERR "--csv [^ ]+ would overwrite the module"
