@@ -284,7 +284,7 @@ function(zelopen_add_try target model)
       -DGNUPLOT=${CMAKE_CURRENT_BINARY_DIR}/${stem}.gp -DMODEL=${model} -DTARGET=try_${target}
       -P ${ZELOPEN_CMAKE_DIR}/zelopen_try.cmake)
   else()
-    set(command ${CMAKE_COMMAND} -E echo "try_${target}: this zelopen has no zelhost to run ${model} in: build against the zelopen package, or configure with -DZELOPEN_BUILD_HOST=ON"
+    set(command ${CMAKE_COMMAND} -E echo "try_${target}: this zelopen has no zelhost to run ${model} in: build against the zelopen package, or name a zelhost built already with -DZELOPEN_ZELHOST=<zelhost>, or configure with -DZELOPEN_BUILD_HOST=ON"
       COMMAND ${CMAKE_COMMAND} -E false)
   endif()
   add_custom_target(try_${target} COMMAND ${command} DEPENDS ${target} USES_TERMINAL VERBATIM)

@@ -4,6 +4,10 @@
 # The tests follow CTest's BUILD_TESTING, but only where zelopen is the top-level project: a
 # user's project of its own decides its own tests.
 option(ZELOPEN_BUILD_HOST "Build the stand-in host, zelhost" ${PROJECT_IS_TOP_LEVEL})
+# Without it, the zelhost that the try targets and model tests of a project built against
+# the source tree run: empty, the tree's preset build's (build/linux/bin or build/windows/bin)
+# if there is one.
+set(ZELOPEN_ZELHOST "" CACHE FILEPATH "A zelhost built already, for modules built against the source tree")
 option(ZELOPEN_BUILD_BENCHMARKS "Build zelopen's benchmarks (with the tests)" ${PROJECT_IS_TOP_LEVEL})
 option(ZELOPEN_INSTALL "Install zelopen's headers, core, CMake package and zelhost" ${PROJECT_IS_TOP_LEVEL})
 # ZELOPEN_CHECKED, run-time checks in every module's user code, belongs to the projects of

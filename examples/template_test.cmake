@@ -4,7 +4,8 @@
 # With MODEL_TEST the project's own model test runs too (ctest), then its try target, and with CHANGED_REFERENCE
 # a copy of the project whose reference CSV was changed must fail it, naming the value.
 #   cmake -DTEMPLATE=<folder> -DBINARY=<folder> -DCONFIGURE=<arguments> -DZELHOST=<exe>
-#         [-DEMULATOR=<runner>] [-DMODEL_TEST=ON [-DCHANGED_REFERENCE=ON]] -P template_test.cmake
+#         [-DEMULATOR=<runner>] [-DMODEL_TEST=ON [-DCHANGED_REFERENCE=ON]] [-DNO_HOST_BUILD=ON]
+#         -P template_test.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/script_steps.cmake)
 
 function(build source binary)
@@ -14,6 +15,10 @@ function(build source binary)
 endfunction()
 
 build(${TEMPLATE} ${BINARY})
+# Built against the source tree with a zelhost named, the project compiles no stand-in host.
+if(NO_HOST_BUILD AND EXISTS ${BINARY}/zelopen/host)
+  message(FATAL_ERROR "the project built against the source tree compiled the stand-in host again")
+endif()
 file(GLOB MODULE ${BINARY}/mymodule.dll ${BINARY}/mymodule.so ${BINARY}/bin/mymodule.dll ${BINARY}/bin/mymodule.so)
 if(NOT MODULE)
   message(FATAL_ERROR "the template's build made no mymodule in ${BINARY}")
@@ -25,7 +30,7 @@ set(EXPECT_CSV "\n600,15\\.99999[0-9]+,16\n$")
 include(${CMAKE_CURRENT_LIST_DIR}/../host/tests/run_zelhost.cmake)
 
 if(MODEL_TEST)
-  run_step("the template's model test" ${CMAKE_CTEST_COMMAND} --test-dir ${BINARY} --output-on-failure)
+  run_step("the template's model test" ${CMAKE_CTEST_COMMAND} --test-dir ${BINARY} --output-on-failure --no-tests=error)
   # The target the guide tells a user to try the module with.
   file(REMOVE ${BINARY}/model.csv)
   run_step("the template's try target" ${CMAKE_COMMAND} --build ${BINARY} --target try)
