@@ -13,8 +13,10 @@
 #   bin/                      zelhost, and for Windows the default module zelopen.dll
 #   lib/zelopen/              the default module zelopen.so (not for Windows)
 #   share/zelopen/templates/  the C++ and the Fortran template projects
+#   share/zelopen/models/     the example models, their reference results and the plate's
+#                             campaign (a sweep)
 #   share/doc/zelopen/        the guides to user subroutines, zelhost and the host contract,
-#                             and the model format
+#                             the model format, and host_services.h, the services' answers
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -61,10 +63,15 @@ if(TARGET zelhost)
 endif()
 install(DIRECTORY examples/template examples/fortran-template
   DESTINATION ${CMAKE_INSTALL_DATADIR}/zelopen/templates)
+# The example models with their reference results and the plate's campaign, a sweep: what
+# the guides run and point to, for a user who has the package alone.
+install(DIRECTORY models/ DESTINATION ${CMAKE_INSTALL_DATADIR}/zelopen/models PATTERN CMakeLists.txt EXCLUDE)
 # The guides, side by side in one folder: install_docs.cmake points each link to another of
 # them at its copy there.
 set(ZELOPEN_PACKAGED_DOCS docs/user-subroutines.md docs/zelhost.md docs/host-contract.md
   host/model/model-format.md)
+# The stand-in host's exact answers to the services it serves, which zelhost.md points to.
+install(FILES host/service/host_services.h DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(CODE "set(ZELOPEN_DOCS [==[${ZELOPEN_PACKAGED_DOCS}]==])
   set(ZELOPEN_TREE [==[${PROJECT_SOURCE_DIR}]==])
   set(ZELOPEN_DOC_DESTINATION [==[${CMAKE_INSTALL_DOCDIR}]==])")

@@ -53,6 +53,20 @@ function(check_unpacked root prefix what)
         message(FATAL_ERROR "${what}: ${doc} links to ${target}, which the package lacks")
       endif()
     endforeach()
+    # And every place of the package a guide names is there: the guides are all a user
+    # with the package alone has.
+    string(REGEX MATCHALL "`(share|include)/[^`<>* ]+`" places "${text}")
+    foreach(place IN LISTS places)
+      string(REPLACE "`" "" place "${place}")
+      if(NOT EXISTS ${root}/${prefix}${place})
+        message(FATAL_ERROR "${what}: ${doc} names ${place}, which the package lacks")
+      endif()
+    endforeach()
+  endforeach()
+  # The example models read as they are, each with the package's own zelhost and module.
+  file(GLOB models ${root}/${prefix}share/zelopen/models/*/model.toml)
+  foreach(model IN LISTS models)
+    run_step("${what}: zelhost --check ${model}" ${EMULATOR} ${root}/${prefix}${zelhost} --check ${model})
   endforeach()
   # No file names the folders it was built in (but a sanitized build's: the sanitizers'
   # reports name each source by its full path); programs and modules carry no debug sections.
@@ -86,7 +100,9 @@ set(expected
   lib/cmake/zelopen/zelopenConfig.cmake lib/cmake/zelopen/ZelopenModule.cmake
   share/zelopen/templates/template/CMakeLists.txt share/zelopen/templates/fortran-template/user1.f
   share/doc/zelopen/user-subroutines.md share/doc/zelopen/zelhost.md share/doc/zelopen/host-contract.md
-  share/doc/zelopen/model-format.md)
+  share/doc/zelopen/model-format.md share/doc/zelopen/host_services.h
+  share/zelopen/models/plate/model.toml share/zelopen/models/plate/reference.csv
+  share/zelopen/models/plate/campaign.toml share/zelopen/models/battery/model.toml)
 if(WINDOWS)
   set(zelhost bin/zelhost.exe)
   list(APPEND expected bin/zelhost.exe bin/zelopen.dll lib/libzelopen_core.a
