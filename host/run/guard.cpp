@@ -38,6 +38,10 @@ pthread_t zelhost_thread;
 // a module's thread that calls it once zelhost has concluded waits here for zelhost's own
 // exit to end the process, or ends it with zelhost's status after a minute. (The Windows
 // run time takes a lock in exit(): the second caller waits there.)
+#if !defined(_WIN32)
+void stop_watchdog();
+#endif
+
 void on_exit() {
     if (!in_run_process()) return;
     if (!concluded()) conclude_abnormally(Ending::module_ended_process, nullptr, nullptr);
@@ -46,6 +50,7 @@ void on_exit() {
         std::this_thread::sleep_for(std::chrono::minutes(1));
         std::_Exit(own_concluded_status().value_or(1));
     }
+    stop_watchdog();
 #endif
 }
 
@@ -178,6 +183,7 @@ struct Watchdog {
     std::condition_variable changed;
     std::chrono::steady_clock::duration limit{};  // none: no deadline
     bool in_call = false;
+    bool stopping = false;  // the run ended as it should: the thread ends too
     std::chrono::steady_clock::time_point deadline;
     unsigned long long call = 0;  // counts calls, so that a call ended in time is never blamed
     std::string subject;          // "the module did not return within 5 s"
@@ -185,6 +191,7 @@ struct Watchdog {
     void watch() {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
+            if (stopping) return;
             if (!in_call) {
                 changed.wait(lock);
                 continue;
@@ -197,6 +204,23 @@ struct Watchdog {
 };
 
 Watchdog* watchdog = nullptr;
+#if !defined(_WIN32)
+std::thread* watcher = nullptr;
+
+// A run that ends as it should leaves no thread of its own running into the process's end
+// (which memcheck would count against the thread's storage).
+void stop_watchdog() {
+    if (watcher == nullptr) return;
+    {
+        const std::lock_guard<std::mutex> lock(watchdog->mutex);
+        watchdog->stopping = true;
+    }
+    watchdog->changed.notify_one();
+    watcher->join();
+    delete watcher;
+    watcher = nullptr;
+}
+#endif
 
 // A limit longer than the clock can count to from now (some 290 years) is no limit: the
 // deadline would overflow into the past.
@@ -221,7 +245,11 @@ void guard_module_calls(double call_timeout) {
     watchdog = new Watchdog;  // lives as long as the process, as its thread does
     watchdog->limit = *limit;
     watchdog->subject = "the module did not return within " + shortest(call_timeout) + " s";
+#if defined(_WIN32)
     std::thread([] { watchdog->watch(); }).detach();
+#else
+    watcher = new std::thread([] { watchdog->watch(); });
+#endif
 }
 
 GuardedCall::GuardedCall(const char* doing, double time) : zelhosts_(FpEnvironment::current()) {
