@@ -29,6 +29,7 @@
 #include "sweep/run_sweep.h"
 #include "text/format.h"
 #include "verify/requirements.h"
+#include "verify/step_record.h"
 #include "verify/verdict.h"
 
 #include <chrono>
@@ -128,8 +129,8 @@ struct Outputs {
     bool csv_to_stdout = false;
     std::string csv_name;      // as messages name it
     // Where they are, whatever the module does to the working folder.
-    std::string csv_absolute, gnuplot_absolute, image_absolute, result_absolute;
-    std::optional<OutputFile> csv;
+    std::string csv_absolute, gnuplot_absolute, image_absolute, result_absolute, steps_absolute;
+    std::optional<OutputFile> csv, steps;
     std::FILE* report = stdout;  // with the CSV on standard output, the report goes to standard error
 };
 
@@ -144,6 +145,7 @@ std::optional<Outcome> check_outputs(const Options& options, const Inputs& input
         {options.model, "the model"}, {inputs.module_path, "the module"}, {program_path(), "zelhost itself"}};
     for (const std::string& table : inputs.tables) read.push_back({table, "the model's table " + printable(table)});
     if (!options.result.empty()) written.push_back({options.result, "--result"});
+    if (!options.steps.empty()) written.push_back({options.steps, "--steps"});
     if (inputs.reference) read.push_back({options.compare, "the reference of --compare"});
     if (const auto problem = output_problem(read, written)) return unusable(*problem);
     if (!options.gnuplot.empty() && outputs.csv_to_stdout)
@@ -158,6 +160,7 @@ std::optional<Outcome> check_outputs(const Options& options, const Inputs& input
         outputs.image_absolute = absolute(image_path(options));
     }
     if (!options.result.empty()) outputs.result_absolute = absolute(options.result);
+    if (!options.steps.empty()) outputs.steps_absolute = absolute(options.steps);
     return std::nullopt;
 }
 
@@ -177,6 +180,13 @@ std::optional<Outcome> open_outputs(const Options& options, const Inputs& inputs
     if (!outputs.csv->write(csv_header(inputs.model), error))
         return unusable("writing " + outputs.csv_name + " failed: " + error);
     note_outputs(holds(outputs.csv_name, std::nullopt));
+    if (!outputs.steps_absolute.empty()) {
+        std::optional<OutputFile> steps = OutputFile::open(outputs.steps_absolute, error);
+        if (!steps) return unusable(error);
+        outputs.steps.emplace(std::move(*steps));
+        if (!outputs.steps->write(StepRecord(inputs.model).header(), error))
+            return unusable("writing " + printable(options.steps) + " failed: " + error);
+    }
     return std::nullopt;
 }
 
@@ -216,6 +226,12 @@ RunResult run(const Options& options, const Inputs& inputs, Outputs& outputs) {
     }
     RunResult result{std::nullopt, std::nullopt, initial_blocks(model), RunSummary(model), RequirementChecks(model), {}, 0.0};
     Progress progress(options.quiet, "zelhost");
+    StepRecord record(model);
+    const auto keep = [&](const std::string& lines) {
+        std::string why;
+        if (outputs.steps && !outputs.steps->write(lines, why))
+            throw WriteFailure{"writing " + printable(options.steps) + " failed: " + why};
+    };
     const auto started = std::chrono::steady_clock::now();
     try {
         result.failure = run_model(model, inputs.module, result.blocks,
@@ -235,11 +251,13 @@ RunResult run(const Options& options, const Inputs& inputs, Outputs& outputs) {
                                    [&](const State& state) {
                                        result.summary.call(state);
                                        result.requirements.call(state);
+                                       if (outputs.steps) keep(record.call(state));
                                    },
                                    [&](double t0, const std::vector<double>& start, double t1,
                                        const std::vector<double>& end) {
                                        result.summary.hold_until(t1);
                                        result.requirements.step(t0, start, t1, end);
+                                       if (outputs.steps) keep(record.step(t0, start, t1, end));
                                    });
     } catch (const WriteFailure& failure) {
         result.write_failure = failure.message;
@@ -250,6 +268,8 @@ RunResult run(const Options& options, const Inputs& inputs, Outputs& outputs) {
     std::string error;
     if (!result.write_failure && !outputs.csv->close(error))
         result.write_failure = "writing " + outputs.csv_name + " failed: " + error;
+    if (!result.write_failure && outputs.steps && !outputs.steps->close(error))
+        result.write_failure = "writing " + printable(options.steps) + " failed: " + error;
     return result;
 }
 

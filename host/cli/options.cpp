@@ -112,6 +112,10 @@ const std::vector<OptionRecord> option_records = {
      "also write the run's status (`met`, `violated`, `failed`), exit status and each requirement's worst value, "
      "time and margin to `FILE`, in TOML",
      text<&Options::result>, nullptr},
+    {"--steps", nullptr, "FILE",
+     "also write what the requirements are judged on to `FILE`, a CSV: a line per call of the module and per step "
+     "the solver accepted, `kind,time`, every node's temperature and the loads the call left",
+     text<&Options::steps>, nullptr},
     {"--trace-services", nullptr, nullptr,
      "report on standard error each call of a service routine that the stand-in host does nothing for",
      on<&Options::trace_services>, nullptr},

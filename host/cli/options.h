@@ -37,6 +37,7 @@ struct Options {
     std::optional<double> load_tolerance;          // W, of the loads instead
     std::vector<Override> overrides;  // --set, in the order given
     std::string result;  // where to write the run's result and requirements; empty: nowhere
+    std::string steps;   // where to write every accepted step and call; empty: nowhere
 };
 
 using OptionRecord = OptionRecordOf<Options>;
