@@ -100,14 +100,14 @@ if(GROUP STREQUAL "outputs")
     UNCHANGED ${ZELHOST} ARGS --csv ${ZELHOST} ${model})
   zelhost_case("the script is the CSV" STATUS 1 STDERR "--gnuplot kept.csv is also --csv"
     UNCHANGED ${WORK}/kept.csv ARGS --csv kept.csv --gnuplot kept.csv ${model})
-  zelhost_case("the step record is the model" STATUS 1 STDERR "--steps '?[^ ]*two_nodes.toml'? would overwrite the model"
+  zelhost_case("the step record is the model" STATUS 1 STDERR "--steps '?[^ ]*${model_name}'? would overwrite the model"
     UNCHANGED ${model} ARGS --steps ${model} ${model})
   zelhost_case("the step record is the CSV" STATUS 1 STDERR "--steps kept.csv is also --csv"
     UNCHANGED ${WORK}/kept.csv ARGS --csv kept.csv --steps kept.csv ${model})
-  # Every node and its load in each line; the first, the call at 0.
+  # Every node and its load in each line: the call at 0, then each step and the call at its end.
   zelhost_case("the step record" STATUS 0
-    CSV steps.csv "^kind,time,T\\(plate\\),T\\(heater\\),Q\\(plate\\),Q\\(heater\\)\r?\ncall,0,20,20,0,0\r?\nstep,[0-9.e-]+,[0-9.e-]+,[0-9.e-]+,,\r?\n(.*\r?\n)*call,5,[^,]+,[^,]+,0,0\r?\n$"
-    ARGS --csv run.csv --steps steps.csv ${model})
+    CSV steps.csv "^kind,time,T\\(a\\),T\\(wall\\),Q\\(a\\),Q\\(wall\\)\r?\ncall,0,20,20,0,0\r?\n(step,[0-9.e+-]+,[^,]+,[^,]+,,\r?\ncall,[^\n]+\r?\n)+$"
+    ARGS --csv record-run.csv --steps steps.csv ${model})
   zelhost_case("the image is the CSV" STATUS 1 STDERR "the image of the gnuplot script run.svg is also --csv"
     ARGS --csv run.svg --gnuplot run.gp ${model})
   # The model's CSV tables are inputs too: the default CSV of block.toml is block.csv.
