@@ -434,7 +434,7 @@ ChildOutcome run(Context& context, std::vector<std::string> arguments, double wa
 }
 
 struct CheckResult {
-    std::string label, worst, at, where, margin;
+    std::string label, quantity, worst, at, where, margin;
     bool met = false;
 };
 
@@ -448,14 +448,14 @@ std::string unquoted(const std::string& value) {
     return value;
 }
 
-// The result file, as zelhost writes it: status, then one [[check]] table per check.
+// The result file, as zelhost writes it: status, then one [[requirement]] table per check.
 std::optional<Result> read_result(const fs::path& path) {
     if (!fs::exists(path)) return std::nullopt;
     std::istringstream text(fuzz::read_file(path));
     Result result;
     std::string line;
     while (std::getline(text, line)) {
-        if (line == "[[check]]") {
+        if (line == "[[requirement]]") {
             result.checks.emplace_back();
             continue;
         }
@@ -467,7 +467,8 @@ std::optional<Result> read_result(const fs::path& path) {
             continue;
         }
         CheckResult& c = result.checks.back();
-        if (key == "label") c.label = value;
+        if (key == "name") c.label = value;
+        if (key == "quantity") c.quantity = value;
         if (key == "worst") c.worst = value;
         if (key == "at") c.at = value;
         if (key == "where") c.where = value;
@@ -634,10 +635,8 @@ void check_recomputed(const Context& context, const Result& result, const std::v
                             what + ": the record holds no time of its window");
             continue;
         }
-        const bool temperature = c.at.size() > 0 || (c.label.find('.') == std::string::npos);
-        const int decimals = !temperature ? (c.label.find(".duty") != std::string::npos ? 4
-                                              : c.label.find(".switchings") != std::string::npos ? 0 : 3)
-                                          : 3;
+        const bool temperature = c.quantity == "temperature";
+        const int decimals = c.quantity == "duty" ? 4 : c.quantity == "switchings" ? 0 : 3;
         context.require(shows(c.worst, *m.worst, decimals), Invariant::recomputed,
                         what + ": the record gives " + number(*m.worst));
         // A margin within rounding of 0 may fall either way.
@@ -664,7 +663,7 @@ void check_same_verdicts(const Context& context, const Result& a, const Result& 
                                  ") at one output interval, '" + y.worst + "' (met " + (y.met ? "true" : "false") +
                                  ") at another";
         context.require(x.met == y.met, Invariant::output_step, what);
-        if (x.at.empty()) {
+        if (x.quantity != "temperature") {
             context.require(x.worst == y.worst, Invariant::output_step, what);
         } else {
             const double dx = std::strtod(x.worst.c_str(), nullptr), dy = std::strtod(y.worst.c_str(), nullptr);
@@ -801,7 +800,10 @@ void sweep(Context& context) {
     std::vector<std::string> arguments = {"--module", module_path, "--quiet", "--csv", "single.csv", "--result",
                                           "single.toml"};
     std::size_t column = 4;
-    for (; column < header.size() && header[column].find(' ') == std::string::npos; ++column)
+    const auto requirement_column = [](const std::string& name) {
+        return name.size() > 6 && name.compare(name.size() - 6, 6, "_worst") == 0;
+    };
+    for (; column < header.size() && !requirement_column(header[column]); ++column)
         if (!row[column].empty()) arguments.insert(arguments.end(), {"--set", header[column] + "=" + row[column]});
     arguments.push_back(in.model_name);
     const ChildOutcome single = run(context, arguments);
@@ -811,7 +813,7 @@ void sweep(Context& context) {
                     "case " + row[0] + ": " + row[1] + ", exit status " + row[2] + " in the summary, alone " +
                         (result ? result->status : "no result") + ", exit status " + std::to_string(single.status));
     for (const CheckResult& c : result->checks) {
-        const auto at = std::find(header.begin(), header.end(), c.label + " worst");
+        const auto at = std::find(header.begin(), header.end(), c.label + "_worst");
         context.require(at != header.end(), Invariant::summary, "no column for " + c.label);
         const std::size_t k = static_cast<std::size_t>(at - header.begin());
         context.require(row[k] == c.worst && row[k + 1] == c.at && row[k + 2] == c.where && row[k + 3] == c.margin,
