@@ -23,21 +23,18 @@ include(CMakePackageConfigHelpers)
 set(ZELOPEN_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/zelopen)
 set(ZELOPEN_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/zelopen)
 
-set_target_properties(zelopen_core PROPERTIES EXPORT_NAME core)
-target_include_directories(zelopen_core INTERFACE $<INSTALL_INTERFACE:${ZELOPEN_INSTALL_INCLUDEDIR}>)
-if(NOT WIN32)
-  # The installed modules take their export list from the installed copy of the map.
-  target_link_options(zelopen_core INTERFACE
-    "$<INSTALL_INTERFACE:-Wl,--version-script=$<INSTALL_PREFIX>/${ZELOPEN_INSTALL_CMAKEDIR}/exports.map>")
-endif()
+# Both cores, plain and checked, install alike.
+foreach(core IN ITEMS core core_checked)
+  set_target_properties(zelopen_${core} PROPERTIES EXPORT_NAME ${core})
+  target_include_directories(zelopen_${core} INTERFACE $<INSTALL_INTERFACE:${ZELOPEN_INSTALL_INCLUDEDIR}>)
+  if(NOT WIN32)
+    # The installed modules take their export list from the installed copy of the map.
+    target_link_options(zelopen_${core} INTERFACE
+      "$<INSTALL_INTERFACE:-Wl,--version-script=$<INSTALL_PREFIX>/${ZELOPEN_INSTALL_CMAKEDIR}/exports.map>")
+  endif()
+endforeach()
 
 set_target_properties(zelopen_fortran_entries PROPERTIES EXPORT_NAME fortran_entries)
-set_target_properties(zelopen_core_checked PROPERTIES EXPORT_NAME core_checked)
-target_include_directories(zelopen_core_checked INTERFACE $<INSTALL_INTERFACE:${ZELOPEN_INSTALL_INCLUDEDIR}>)
-if(NOT WIN32)
-  target_link_options(zelopen_core_checked INTERFACE
-    "$<INSTALL_INTERFACE:-Wl,--version-script=$<INSTALL_PREFIX>/${ZELOPEN_INSTALL_CMAKEDIR}/exports.map>")
-endif()
 set_target_properties(zelopen_checked_calls PROPERTIES EXPORT_NAME checked_calls)
 install(TARGETS zelopen_core zelopen_core_checked zelopen_fortran_entries zelopen_checked_calls EXPORT zelopenTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
