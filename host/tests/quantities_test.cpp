@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -58,6 +60,16 @@ TEST(Quantities, EachRecordHasEveryFactAndItsOwnNames) {
         EXPECT_EQ(f.limit_key == nullptr, f.quantity == Quantity::temperature) << f.name;
         EXPECT_EQ(f.limit_phrase == nullptr, f.quantity == Quantity::temperature) << f.name;
     }
+}
+
+// The guide's list of the quantities a result file names is the records'.
+TEST(Quantities, TheGuideNamesEachOne) {
+    std::ifstream guide(std::string(ZELHOST_DOCS_DIR) + "/zelhost.md", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(guide)), std::istreambuf_iterator<char>());
+    std::string list;
+    for (const QuantityFacts& f : quantity_facts) list += std::string(list.empty() ? "(`" : "`, `") + f.name;
+    list += "`)";
+    EXPECT_NE(text.find("the `quantity` it limits\n" + list), std::string::npos) << list;
 }
 
 TEST(Quantities, ReachTheReaderTheReportTheResultFileAndTheMarginsPlot) {
