@@ -296,9 +296,8 @@ void print_report(const Options& options, const Inputs& inputs, const Outputs& o
     if (!options.gnuplot.empty()) {
         std::fprintf(report, "gnuplot script: %s (gnuplot draws %s from it)\n",
                      printable(options.gnuplot).c_str(), printable(image_path(options)).c_str());
-        if (model.run.csv_temperatures.size() > plotted_curves_max || model.run.csv_loads.size() > plotted_curves_max)
-            std::fprintf(report, "gnuplot script: draws the first %zu temperatures and loads of the CSV\n",
-                         plotted_curves_max);
+        const std::string note = plot_choice_note(model);
+        if (!note.empty()) std::fprintf(report, "gnuplot script: %s\n", note.c_str());
     }
 }
 
