@@ -151,6 +151,11 @@ void RequirementChecks::step(double t0, const std::vector<double>& start, double
     judge_step(t0, start, t1, end, Quantity::temperature);
 }
 
+bool RequirementChecks::judges_rates() const {
+    return std::any_of(model_->requirements.begin(), model_->requirements.end(),
+                       [](const Requirement& r) { return r.max_rate.has_value(); });
+}
+
 void RequirementChecks::rates(double t0, const std::vector<double>& start, double t1, const std::vector<double>& end) {
     judge_step(t0, start, t1, end, Quantity::rate);
 }

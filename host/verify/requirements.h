@@ -43,6 +43,8 @@ public:
     // The rates of change of the temperatures (K/s, by position) at the start and the end of
     // the same step.
     void rates(double start_time, const std::vector<double>& start, double end_time, const std::vector<double>& end);
+    // Whether any requirement limits a rate of change (else no rates need be made).
+    bool judges_rates() const;
     // Each call of the module, with the temperatures and the loads it left.
     void call(const State& state);
 
