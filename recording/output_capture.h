@@ -5,9 +5,9 @@
 // output is flushed at each switch); at the call's end it points back where it did, and the
 // file's bytes go on to it in the order they came. So whatever reaches descriptor 1 through
 // the process's C run time is taken: printf, puts, std::cout, write(1, ...). Bytes written
-// straight to the Windows console handle, or still held in a buffer of the module's own
-// (a Fortran run time's unit 6, say) at the call's end, are not; they reach the host as
-// they would without the capture.
+// straight to the Windows console handle, or still held at the call's end in a buffer of a
+// run time of the module's own (gfortran's unit 6 when standard output is a regular file),
+// are not; they reach the host as they would without the capture.
 //
 // What the host's own routines write during a service call (pause .. resume) is passed on
 // in its place but is not the module's. On Windows the bytes are those the C run time was

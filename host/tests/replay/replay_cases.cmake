@@ -173,6 +173,23 @@ events_of("${last_out}" host_events)
 if(NOT module_events STREQUAL host_events)
   message(SEND_ERROR "zelhost --record took other output than the recording module:\n${host_events}\n---\n${module_events}")
 endif()
+# A Fortran module's PRINT and WRITE(6, ...), with standard output a pipe: the same text with
+# and without the recording, in the trace, and replayed. (To a regular file gfortran's run
+# time holds them in a buffer of its own past the call: docs/host-contract.md.)
+replay_case(print_fortran_plain STATUS 0
+  ARGS --quiet --module ${MODULES}/zelhost_printing_fortran${SUFFIX} --csv print_fortran.csv ${two_nodes})
+set(plain_output "${last_out}")
+replay_case(print_fortran_recorded STATUS 0 ENV ZELOPEN_TRACE=print_fortran.trace
+  ARGS --quiet --module ${MODULES}/zelhost_printing_fortran_recording${SUFFIX} --csv print_fortran_recorded.csv ${two_nodes})
+if(NOT last_out STREQUAL plain_output OR NOT last_out MATCHES "fortran at   40.0 s\nheater on\n$")
+  message(SEND_ERROR "the Fortran recording module's standard output is not the plain one's:\n${last_out}\n---\n${plain_output}")
+endif()
+replay_case(print_fortran_dump STATUS 0
+  STDOUT "call USER1 t=10 flag=1 null=-\n[0-9]+ output \"fortran at   10.0 s(\\\\x0D)?\\\\x0Aheater on(\\\\x0D)?\\\\x0A\"\n"
+  ARGS replay --dump print_fortran.trace)
+replay_case(print_fortran_replay STATUS 0 STDOUT "zelhost replay: the module did what it did"
+  ARGS replay print_fortran.trace --module ${MODULES}/zelhost_printing_fortran${SUFFIX})
+
 replay_case(print_replay STATUS 0 STDOUT "^t = 0 s\r?\nheater on\r?\n.*USERF\r?\nzelhost replay: the module did what it did"
   ARGS replay print.trace --module ${MODULES}/zelhost_printing${SUFFIX})
 replay_case(print_replay_changed STATUS 3
