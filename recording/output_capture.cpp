@@ -20,14 +20,21 @@ namespace zel::output_capture {
 namespace {
 
 // One call at a time, as the host makes them.
-int file = -1;     // the temporary file, -1 before the first try or when none could be made
+int file = -1;     // the file, -1 before the first try or when none could be made
 bool tried = false;
+// Its path when it is to be removed at the end: kept where the static objects' destruction
+// at the process's end cannot take it away first, as discard runs from another one's.
+std::string* named = new std::string;
 int saved = -1;    // descriptor 1 as it was before the call, while a capture is under way
 long long paused_at = -1;
 std::vector<std::pair<long long, long long>> skipped;  // the host's own bytes: [from, to)
 std::string module_bytes;
 
 #if defined(_WIN32)
+int open_named(const std::string& path) {
+    return _open(path.c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+void remove_named(const std::string& path) { _unlink(path.c_str()); }
 int open_temporary() {
     char folder[MAX_PATH + 1], name[MAX_PATH + 1];
     const DWORD n = GetTempPathA(sizeof folder, folder);
@@ -46,13 +53,21 @@ void rewind_file() {
 }
 void seek_start() { _lseeki64(file, 0, SEEK_SET); }
 #else
+int open_named(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0 || fd > 2) return fd;
+    // Never a standard descriptor, which a host may have left closed.
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    return moved;
+}
+void remove_named(const std::string& path) { unlink(path.c_str()); }
 int open_temporary() {
     std::FILE* f = std::tmpfile();
     if (f == nullptr) return -1;
     // The stream is never closed: the descriptor is ours for the process's life.
-    const int fd = dup(fileno(f));
+    const int fd = fcntl(fileno(f), F_DUPFD_CLOEXEC, 3);
     std::fclose(f);
-    if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
     return fd;
 }
 long long position() { return lseek(file, 0, SEEK_CUR); }
@@ -76,12 +91,22 @@ void seek_start() { lseek(file, 0, SEEK_SET); }
 
 }  // namespace
 
-bool available() {
+bool available(const std::string& keep_as) {
     if (!tried) {
         tried = true;
-        file = open_temporary();
+        if (!keep_as.empty()) file = open_named(keep_as);
+        if (file >= 0) *named = keep_as;
+        else file = open_temporary();
     }
     return file >= 0;
+}
+
+void discard() {
+    if (file < 0 || saved >= 0) return;
+    close_fd(file);
+    file = -1;
+    if (!named->empty()) remove_named(*named);
+    named->clear();
 }
 
 void begin() {

@@ -1,7 +1,7 @@
 // What a module writes to standard output during one call from the host, taken for the
 // trace and passed on unchanged.
 //
-// During the call, descriptor 1 is pointed at a temporary file (the C library's standard
+// During the call, descriptor 1 is pointed at a file of its own (the C library's standard
 // output is flushed at each switch); at the call's end it points back where it did, and the
 // file's bytes go on to it in the order they came. So whatever reaches descriptor 1 through
 // the process's C run time is taken: printf, puts, std::cout, write(1, ...). Bytes written
@@ -18,8 +18,13 @@
 
 namespace zel::output_capture {
 
-// Whether a capture can be made at all (the temporary file could be created); tried once.
-bool available();
+// Whether a capture can be made at all; tried once. With a path, the file the capture goes
+// through is that one, kept while the process lives: a process that dies during a call
+// leaves there what the module wrote in it, which never reached the host. Without one (or
+// when it cannot be created), a temporary file.
+bool available(const std::string& keep_as = std::string());
+// At a clean end: the file closed, and removed when it was named.
+void discard();
 
 // Around one call. Calls do not nest within one capture; a capture made inside another's
 // call (a recording module under `zelhost --record`) hands its bytes on to the outer one.

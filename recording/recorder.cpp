@@ -37,7 +37,10 @@ void* hosts[service_count] = {};
 // normally; a crash leaves it without one, and so cut.
 struct Trace {
     trace::Writer writer;
-    ~Trace() { writer.finish(); }
+    ~Trace() {
+        writer.finish();
+        output_capture::discard();
+    }
 };
 Trace the_trace;
 trace::Writer& writer = the_trace.writer;
@@ -83,7 +86,7 @@ bool ready() {
     bool opened = false;
     if (named != nullptr && *named != '\0') {
         file_name = named;
-        opened = writer.open(file_name, false, path, output_capture::available());
+        opened = writer.open(file_name, false);
     } else {
 #if defined(_WIN32)
         const long pid = _getpid();
@@ -93,7 +96,7 @@ bool ready() {
         const std::string stem = "zelopen-" + std::to_string(pid) + "-" + std::to_string(static_cast<long long>(std::time(nullptr)));
         for (int attempt = 0; attempt < 100 && !opened; ++attempt) {
             file_name = stem + (attempt ? "-" + std::to_string(attempt) : std::string()) + ".trace";
-            opened = writer.open(file_name, true, path, output_capture::available());
+            opened = writer.open(file_name, true);
             if (!opened && errno != EEXIST) break;
         }
     }
@@ -101,6 +104,7 @@ bool ready() {
         give_up("could not be created", errno);
         return false;
     }
+    writer.start(path, output_capture::available(file_name + ".output"));
     check();
     return !given_up;
 }

@@ -61,9 +61,12 @@ Writer::~Writer() {
     if (fd_ >= 0) close_fd(fd_);
 }
 
-bool Writer::open(const std::string& path, bool exclusive, const std::string& module_path, bool output_captured) {
+bool Writer::open(const std::string& path, bool exclusive) {
     fd_ = create(path, exclusive);
-    if (fd_ < 0) return false;
+    return fd_ >= 0;
+}
+
+void Writer::start(const std::string& module_path, bool output_captured) {
     unsigned char header[header_size];
     write_header(header);
     pending_.assign(header, header + header_size);
@@ -78,7 +81,6 @@ bool Writer::open(const std::string& path, bool exclusive, const std::string& mo
     payload_.u8(output_captured);
     put(Kind::module);
     flush();
-    return true;
 }
 
 void Writer::put(Kind kind) {

@@ -25,10 +25,12 @@ class Writer {
     Writer& operator=(const Writer&) = delete;
     ~Writer();
 
-    // Creates the file (exclusive: only if it is not there yet) and writes the header and the
-    // module record: the platform, the module's path and whether the calls' standard output
-    // is in the trace. False, with errno set, when it cannot be created.
-    bool open(const std::string& path, bool exclusive, const std::string& module_path, bool output_captured);
+    // Creates the file (exclusive: only if it is not there yet). False, with errno set, when
+    // it cannot be created.
+    bool open(const std::string& path, bool exclusive);
+    // The header and the module record: the platform, the module's path and whether the
+    // calls' standard output is in the trace. Once, first.
+    void start(const std::string& module_path, bool output_captured);
     bool is_open() const { return fd_ >= 0; }
     // Set after the first write that failed; the writer then writes nothing more.
     bool failed() const { return failed_; }

@@ -31,11 +31,12 @@ ServiceResult record_service(int slot, void* const* arguments, const std::int64_
 bool start_recording(const std::string& path, const std::string& module_path, std::string& error) {
     writer = std::make_unique<zel::trace::Writer>();
     file_name = path;
-    if (!writer->open(path, false, module_path, zel::output_capture::available())) {
+    if (!writer->open(path, false)) {
         error = "--record " + path + ": the trace cannot be created: " + std::strerror(errno);
         writer.reset();
         return false;
     }
+    writer->start(module_path, zel::output_capture::available(path + ".output"));
     answer_services_with(&record_service);
     return true;
 }
@@ -44,6 +45,7 @@ bool finish_recording(std::string& error) {
     if (!writer) return true;
     answer_services_with(nullptr);
     writer->finish();
+    zel::output_capture::discard();
     const bool ok = !writer->failed();
     if (!ok) error = "writing the trace " + file_name + " failed: " + std::strerror(writer->error_number());
     writer.reset();

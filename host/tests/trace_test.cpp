@@ -186,7 +186,8 @@ TEST(Trace, WriterKeepsPositionsSplitsOutputAndEndsCleanly) {
         const std::string path = std::string("trace_test_writer_") + (inside_call ? "cut" : "whole") + ".trace";
         {
             trace::Writer writer;
-            ASSERT_TRUE(writer.open(path, false, "/m/zelopen.so", true));
+            ASSERT_TRUE(writer.open(path, false));
+            writer.start("/m/zelopen.so", true);
             bool bound[zel::service_count] = {};
             bound[zel::service_NAMAR] = true;
             writer.binding(bound);

@@ -124,6 +124,10 @@ endforeach()
 # A run that crashes leaves its trace readable up to the last call that completed.
 replay_case(crashed_run STATUS 1 ENV ZELOPEN_TRACE=crash.trace
   ARGS --module ${MODULES}/zelhost_recording_crash_module${SUFFIX} --csv crash.csv ${CMAKE_CURRENT_LIST_DIR}/../faults/two_nodes.toml)
+# What the crashed call wrote is left beside the trace; a clean end leaves no such file.
+if(NOT EXISTS ${WORK}/crash.trace.output OR EXISTS ${WORK}/plate.trace.output OR EXISTS ${WORK}/host.trace.output)
+  message(SEND_ERROR "crash.trace.output is missing, or a clean run left its .output file")
+endif()
 replay_case(dump_crashed STATUS 1 STDOUT "call USER1 t=10 flag=1 null=-\n.*call_end[^\n]*\n"
   STDERR "the trace is cut short: it has no end record" ARGS replay --dump crash.trace)
 replay_case(replay_crashed STATUS 1 STDERR "crash\\.trace: byte [0-9]+: the trace is cut short: it has no end record"
