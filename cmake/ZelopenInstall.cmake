@@ -4,9 +4,10 @@
 #
 #   include/zelopen/          zelopen.h and the service routine table it expands; zelopen.f90,
 #                             the Fortran interfaces (USE ZELOPEN)
-#   lib/                      the core, linked whole into every module (and its variant for
-#                             checked modules), the entries that reach a USER1 or USERF
-#                             written in Fortran, and the wrappers of checked modules' calls
+#   lib/                      the core, linked whole into every module (and its variants for
+#                             checked and for recording modules), the entries that reach a
+#                             USER1 or USERF written in Fortran, and the wrappers of checked
+#                             modules' calls
 #   lib/cmake/zelopen/        the package: zelopen::core, zelopen::zelhost, zelopen_add_module,
 #                             zelopen_add_model_test, the module's export map; for Windows
 #                             builds also the MinGW-w64 toolchain file and its Wine runner
@@ -23,8 +24,8 @@ include(CMakePackageConfigHelpers)
 set(ZELOPEN_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/zelopen)
 set(ZELOPEN_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/zelopen)
 
-# Both cores, plain and checked, install alike.
-foreach(core IN ITEMS core core_checked)
+# The cores, plain, checked and recording, install alike.
+foreach(core IN ITEMS core core_checked recording_core)
   set_target_properties(zelopen_${core} PROPERTIES EXPORT_NAME ${core})
   target_include_directories(zelopen_${core} INTERFACE $<INSTALL_INTERFACE:${ZELOPEN_INSTALL_INCLUDEDIR}>)
   if(NOT WIN32)
@@ -36,7 +37,8 @@ endforeach()
 
 set_target_properties(zelopen_fortran_entries PROPERTIES EXPORT_NAME fortran_entries)
 set_target_properties(zelopen_checked_calls PROPERTIES EXPORT_NAME checked_calls)
-install(TARGETS zelopen_core zelopen_core_checked zelopen_fortran_entries zelopen_checked_calls EXPORT zelopenTargets
+install(TARGETS zelopen_core zelopen_core_checked zelopen_recording_core zelopen_fortran_entries zelopen_checked_calls
+  EXPORT zelopenTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES interface/zelopen.h interface/zelopen_entries.h interface/zelopen_blocks.def
   ${ZELOPEN_GENERATED_DIR}/zelopen_services.h ${ZELOPEN_GENERATED_DIR}/zelopen.f90

@@ -16,6 +16,7 @@
 #include "model/read_model.h"
 #include "plot/gnuplot_script.h"
 #include "replay/replay_command.h"
+#include "record/host_recorder.h"
 #include "run/guard.h"
 #include "run/module.h"
 #include "run/outcome.h"
@@ -129,7 +130,7 @@ struct Outputs {
     bool csv_to_stdout = false;
     std::string csv_name;      // as messages name it
     // Where they are, whatever the module does to the working folder.
-    std::string csv_absolute, gnuplot_absolute, image_absolute, result_absolute, steps_absolute;
+    std::string csv_absolute, gnuplot_absolute, image_absolute, result_absolute, steps_absolute, record_absolute;
     std::optional<OutputFile> csv, steps;
     std::FILE* report = stdout;  // with the CSV on standard output, the report goes to standard error
 };
@@ -146,6 +147,7 @@ std::optional<Outcome> check_outputs(const Options& options, const Inputs& input
     for (const std::string& table : inputs.tables) read.push_back({table, "the model's table " + printable(table)});
     if (!options.result.empty()) written.push_back({options.result, "--result"});
     if (!options.steps.empty()) written.push_back({options.steps, "--steps"});
+    if (!options.record.empty()) written.push_back({options.record, "--record"});
     if (inputs.reference) read.push_back({options.compare, "the reference of --compare"});
     if (const auto problem = output_problem(read, written)) return unusable(*problem);
     if (!options.gnuplot.empty() && outputs.csv_to_stdout)
@@ -161,6 +163,7 @@ std::optional<Outcome> check_outputs(const Options& options, const Inputs& input
     }
     if (!options.result.empty()) outputs.result_absolute = absolute(options.result);
     if (!options.steps.empty()) outputs.steps_absolute = absolute(options.steps);
+    if (!options.record.empty()) outputs.record_absolute = absolute(options.record);
     return std::nullopt;
 }
 
@@ -187,6 +190,8 @@ std::optional<Outcome> open_outputs(const Options& options, const Inputs& inputs
         if (!outputs.steps->write(StepRecord(inputs.model).header(), error))
             return unusable("writing " + printable(options.steps) + " failed: " + error);
     }
+    if (!outputs.record_absolute.empty() && !start_recording(outputs.record_absolute, inputs.module_path, error))
+        return unusable(printable(error));
     return std::nullopt;
 }
 
@@ -276,6 +281,7 @@ RunResult run(const Options& options, const Inputs& inputs, Outputs& outputs) {
         result.write_failure = "writing " + outputs.csv_name + " failed: " + error;
     if (!result.write_failure && outputs.steps && !outputs.steps->close(error))
         result.write_failure = "writing " + printable(options.steps) + " failed: " + error;
+    if (!finish_recording(error) && !result.write_failure) result.write_failure = printable(error);
     return result;
 }
 

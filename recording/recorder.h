@@ -14,8 +14,10 @@ namespace zel::recording {
 // are then pointed at the recording stand-ins.
 void after_binding();
 
-// Around User1Function and UserfFunction: t and q are the host's arrays (positions from 1).
-void begin_call(trace::Entry entry, const double* t, const float* q, const double* time, const std::int32_t* flag);
+// Around User1Function and UserfFunction: t and q are the host's arrays (positions from 1);
+// present has bit i set when argument i + 1 is not a null address.
+void begin_call(trace::Entry entry, const double* t, const float* q, const double* time, const std::int32_t* flag,
+                std::uint32_t present);
 void end_call();
 
 // After InitData_ (block_in, the library's copy) and GetData_ (block_out, the host's area).
@@ -30,8 +32,6 @@ class ServiceCall {
 
   private:
     int slot_;
-    void* const* arguments_;
-    const std::int64_t* lengths_;
 };
 
 // The stand-ins, by slot; null for a routine whose arguments are the host's business.

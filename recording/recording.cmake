@@ -27,6 +27,8 @@ add_library(zelopen_recording_core STATIC
   ${zelopen_recording_sources}
   ${zelopen_plain_exporting}
   ${zelopen_recording_dir}/recorder.cpp
+  ${zelopen_recording_dir}/trace_writer.cpp
+  ${zelopen_recording_dir}/output_capture.cpp
   ${zelopen_recording_dir}/recording_exports.cpp
   ${ZELOPEN_GENERATED_DIR}/recording_thunks.cpp)
 add_library(zelopen::recording_core ALIAS zelopen_recording_core)

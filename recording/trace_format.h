@@ -5,6 +5,8 @@
 //   header   8 bytes "ZELTRACE", the format version (u32), a CRC-32 of those 12 bytes (u32)
 //   records  each: payload length n (u32), kind (u8), n bytes of payload, CRC-32 (u32) of
 //            the length, the kind and the payload
+//   end      a record of kind end, the last: the number of records before it (u64). A
+//            trace without it was cut: its writer did not end cleanly.
 //
 // Every number is little-endian. A record is written whole and the file is flushed at the
 // end of each call from the host, so a run that dies leaves every call before the one under
@@ -19,7 +21,7 @@
 namespace zel::trace {
 
 inline constexpr char magic[8] = {'Z', 'E', 'L', 'T', 'R', 'A', 'C', 'E'};
-inline constexpr std::uint32_t format_version = 1;
+inline constexpr std::uint32_t format_version = 2;
 inline constexpr std::size_t header_size = 16;
 inline constexpr std::size_t frame_size = 9;  // length, kind and check around each payload
 // No record the recorder writes comes near this (PARAMS, the largest, is 800000 bytes): a
@@ -37,7 +39,9 @@ inline constexpr std::uint32_t largest_array = 1u << 20;
     X(block_out, 4)        \
     X(call, 5)             \
     X(service, 6)          \
-    X(call_end, 7)
+    X(call_end, 7)         \
+    X(output, 8)           \
+    X(end, 9)
 
 enum class Kind : std::uint8_t {
 #define ZEL_TRACE_KIND_ENUM(name, number) name = number,

@@ -116,6 +116,11 @@ const std::vector<OptionRecord> option_records = {
      "also write what the requirements are judged on to `FILE`, a CSV: a line per call of the module and per step "
      "the solver accepted, `kind,time`, every node's temperature and the loads the call left",
      text<&Options::steps>, nullptr},
+    {"--record", nullptr, "FILE",
+     "also write the run's trace to `FILE`, as a module's recording build writes it in a host: the binding, the "
+     "blocks, every call with the temperatures and loads at the positions the service calls named, every service "
+     "call with its answer and the module's standard output; `zelhost replay` reads it",
+     text<&Options::record>, nullptr},
     {"--trace-services", nullptr, nullptr,
      "report on standard error each call of a service routine that the stand-in host does nothing for",
      on<&Options::trace_services>, nullptr},

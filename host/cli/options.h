@@ -38,6 +38,7 @@ struct Options {
     std::vector<Override> overrides;  // --set, in the order given
     std::string result;  // where to write the run's result and requirements; empty: nowhere
     std::string steps;   // where to write every accepted step and call; empty: nowhere
+    std::string record;  // where to write the run's trace; empty: nowhere
 };
 
 using OptionRecord = OptionRecordOf<Options>;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "output_capture.h"
 #include "replay/trace_reader.h"
 #include "replay/trace_text.h"
 #include "run/module.h"
@@ -82,6 +83,26 @@ ServiceResult answer(int slot, void* const* arguments, const std::int64_t* lengt
 
 std::string bits_text(double value) { return shortest(value); }
 
+// The line of text around byte at, quoted, with its line end.
+std::string line_at(const std::string& text, std::size_t at) {
+    std::size_t from = at > text.size() ? text.size() : at;
+    while (from > 0 && text[from - 1] != '\n') --from;
+    std::size_t to = text.find('\n', at);
+    to = to == std::string::npos ? text.size() : to + 1;
+    const std::string line = text.substr(from, to - from);
+    return line.empty() ? "nothing" : trace_quoted(reinterpret_cast<const unsigned char*>(line.data()), line.size());
+}
+
+// The first byte where what the module wrote and what the trace has part, said with the
+// line each has there; empty when they are the same.
+std::string output_difference(const std::string& now, const std::string& recorded) {
+    if (now == recorded) return {};
+    std::size_t at = 0;
+    while (at < now.size() && at < recorded.size() && now[at] == recorded[at]) ++at;
+    return "its standard output differs at byte " + std::to_string(at) + " of the call's: the module wrote " +
+           line_at(now, at) + ", the trace has " + line_at(recorded, at);
+}
+
 }  // namespace
 
 ReplayResult replay_trace(const std::string& trace_path, const std::string& module_path) {
@@ -108,11 +129,13 @@ ReplayResult replay_trace(const std::string& trace_path, const std::string& modu
     if (reader.next(record, message) != TraceReader::Next::record || record.kind != static_cast<std::uint8_t>(trace::Kind::module))
         return fail(message.empty() ? "the trace does not begin with its module" : message);
     std::string path = module_path;
+    bool output_recorded = false;
     {
         trace::PayloadReader p(record.payload.data(), record.payload.size());
         std::uint32_t a = 0, b = 0;
         p.text(a);
         const unsigned char* named = p.text(b);
+        output_recorded = p.u8() != 0;
         std::error_code missing;
         const std::string recorded(reinterpret_cast<const char*>(named ? named : reinterpret_cast<const unsigned char*>("")), b);
         if (path.empty()) path = !recorded.empty() && fs::is_regular_file(fs::u8path(recorded), missing) ? recorded : default_module_path();
@@ -173,10 +196,12 @@ ReplayResult replay_trace(const std::string& trace_path, const std::string& modu
             const int entry = p.u8();
             double time = p.f64();
             std::int32_t flag = p.i32();
+            const std::uint32_t present = p.u32();
             ++calls;
             state.where = "call " + std::to_string(calls) + " (" + (entry == 2 ? "USERF" : "USER1") + " at t = " + shortest(time) + " s)";
             // The call's service records and its end, read before the module is called.
             services.clear();
+            std::string recorded_output;
             TraceRecord end;
             for (;;) {
                 const TraceReader::Next n = reader.next(end, message);
@@ -186,6 +211,14 @@ ReplayResult replay_trace(const std::string& trace_path, const std::string& modu
                 if (end.kind == static_cast<std::uint8_t>(trace::Kind::service)) {
                     services.push_back(std::move(end));
                     end = TraceRecord();
+                    continue;
+                }
+                if (end.kind == static_cast<std::uint8_t>(trace::Kind::output)) {
+                    trace::PayloadReader o(end.payload.data(), end.payload.size());
+                    std::uint32_t size = 0;
+                    const unsigned char* bytes = o.text(size);
+                    if (o.failed() || !o.at_end()) return fail("byte " + std::to_string(end.offset) + ": the output record does not parse");
+                    recorded_output.append(reinterpret_cast<const char*>(bytes), size);
                     continue;
                 }
                 if (end.kind == static_cast<std::uint8_t>(trace::Kind::call_end)) break;
@@ -227,13 +260,22 @@ ReplayResult replay_trace(const std::string& trace_path, const std::string& modu
             a[3] = q.data();
             a[6] = &time;
             a[9] = &flag;
+            // The host's null addresses are null again; what its others pointed at is not in
+            // the trace, and zeros stand for it.
+            for (int i = 0; i < 18; ++i)
+                if (!(present >> i & 1u)) a[i] = nullptr;
             state.services = &services;
             state.next = 0;
+            if (output_recorded) zel::output_capture::begin();
             if (entry == 2)
                 module.userf(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13], a[14], a[15], a[16], a[17]);
             else
                 module.user1(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13], a[14], a[15], a[16]);
             state.services = nullptr;
+            if (output_recorded) {
+                const std::string difference = output_difference(zel::output_capture::end(), recorded_output);
+                if (!difference.empty() && state.difference.empty()) state.difference = state.where + ": " + difference;
+            }
             service_calls += static_cast<long>(state.next);
             if (state.difference.empty() && state.next < services.size())
                 state.difference = state.where + ": the module made " + std::to_string(state.next) +
@@ -256,6 +298,8 @@ ReplayResult replay_trace(const std::string& trace_path, const std::string& modu
                 result.message = state.difference;
                 return result;
             }
+        } else if (kind == trace::Kind::end) {
+            continue;
         } else {
             return fail("byte " + std::to_string(record.offset) + ": a " + trace::kind_name(record.kind) + " record outside a call");
         }

@@ -21,7 +21,10 @@ const char usage_head[] =
     "       zelhost replay --dump TRACE\n"
     "Plays the run a recording module wrote back through a module (PATH; without it the\n"
     "module the trace names if it is there, else zelhost's own), answering its service\n"
-    "calls from the trace, and stops at the first thing the module does otherwise.\n"
+    "calls from the trace, and stops at the first thing the module does otherwise: a\n"
+    "service call, a load or temperature, a block, or what it writes to standard output.\n"
+    "A trace without its end record is cut short (the recorded run did not end cleanly).\n"
+    "zelhost --record FILE writes such a trace of a run in zelhost.\n"
     "--dump prints the trace instead, one line per record: the byte offset of the\n"
     "record, its kind and its fields (then what stopped the reading, if anything did).\n"
     "Exit status:\n";

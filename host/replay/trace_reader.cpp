@@ -34,7 +34,8 @@ bool TraceReader::open(std::string& message) {
     const std::uint32_t version = trace::get_u32(header + 8);
     if (version != trace::format_version) {
         message = at_byte(8) + "trace format " + std::to_string(version) + "; this zelhost reads format " +
-                  std::to_string(trace::format_version);
+                  std::to_string(trace::format_version) +
+                  (version < trace::format_version ? " only: record the run again with this zelopen's recording build" : "");
         return false;
     }
     at_ = sizeof header;
@@ -42,7 +43,16 @@ bool TraceReader::open(std::string& message) {
 }
 
 TraceReader::Next TraceReader::next(TraceRecord& record, std::string& message) {
-    if (at_ == size_) return Next::end;
+    if (ended_ && at_ == size_) return Next::end;
+    if (ended_) {
+        message = at_byte(at_) + "bytes after the end record: the trace is damaged";
+        return Next::damaged;
+    }
+    // A cut between two records leaves every record whole: only the end record tells.
+    if (at_ == size_) {
+        message = at_byte(at_) + "the trace is cut short: it has no end record (the recorded run did not end cleanly)";
+        return Next::cut;
+    }
     const std::uint64_t left = size_ - at_;
     record.offset = at_;
     unsigned char frame[5];
@@ -83,6 +93,17 @@ TraceReader::Next TraceReader::next(TraceRecord& record, std::string& message) {
         message = at_byte(at_) + "a record of unknown kind " + std::to_string(record.kind);
         return Next::damaged;
     }
+    if (record.kind == static_cast<std::uint8_t>(trace::Kind::end)) {
+        trace::PayloadReader end(record.payload.data(), record.payload.size());
+        const std::uint64_t count = end.u64();
+        if (end.failed() || !end.at_end() || count != records_) {
+            message = at_byte(at_) + "the end record counts " + std::to_string(count) + " records, the trace has " +
+                      std::to_string(records_) + ": the trace is damaged";
+            return Next::damaged;
+        }
+        ended_ = true;
+    }
+    ++records_;
     at_ += trace::frame_size + length;
     return Next::record;
 }

@@ -26,6 +26,7 @@ class TraceReader {
     // Checks the header; false with the message when the file is no trace this reader reads.
     bool open(std::string& message);
     // The next record, the end, or what stops the reading (with the message, naming the byte).
+    // The end comes only after the end record; a trace without one reads as cut.
     Next next(TraceRecord& record, std::string& message);
     std::uint64_t offset() const { return at_; }
 
@@ -33,6 +34,8 @@ class TraceReader {
     std::istream& in_;
     std::uint64_t size_;
     std::uint64_t at_ = 0;
+    std::uint64_t records_ = 0;
+    bool ended_ = false;
 };
 
 }  // namespace zelhost

@@ -34,8 +34,10 @@ const std::size_t block_sizes[] = {
 };
 constexpr int block_count = sizeof block_sizes / sizeof block_sizes[0];
 
+}  // namespace
+
 // Text as a quoted C-like string: printable ASCII as it is, everything else escaped.
-std::string quoted(const unsigned char* bytes, std::size_t size) {
+std::string trace_quoted(const unsigned char* bytes, std::size_t size) {
     std::string out = "\"";
     for (std::size_t i = 0; i < size; ++i) {
         const unsigned char c = bytes[i];
@@ -52,6 +54,10 @@ std::string quoted(const unsigned char* bytes, std::size_t size) {
     }
     return out + "\"";
 }
+
+namespace {
+
+std::string quoted(const unsigned char* bytes, std::size_t size) { return trace_quoted(bytes, size); }
 
 std::string number(trace::PayloadReader& in, recorded::Kind kind) {
     switch (kind) {
@@ -125,6 +131,7 @@ bool trace_record_text(const TraceRecord& record, std::string& line) {
             line += " platform=" + quoted(platform, a);
             const unsigned char* path = in.text(b);
             line += " path=" + quoted(path, b);
+            line += std::string(" output=") + (in.u8() ? "captured" : "not-captured");
             break;
         }
         case trace::Kind::binding: {
@@ -160,8 +167,15 @@ bool trace_record_text(const TraceRecord& record, std::string& line) {
             const int entry = in.u8();
             const double time = in.f64();
             const int flag = in.i32();
+            const std::uint32_t present = in.u32();
             line += std::string(entry == 1 ? " USER1" : entry == 2 ? " USERF" : " ?") + " t=" + shortest(time) +
-                    " flag=" + std::to_string(flag);
+                    " flag=" + std::to_string(flag) + " null=";
+            // The argument positions that were null addresses.
+            std::string nulls;
+            const int arguments = entry == 2 ? 18 : 17;
+            for (int i = 0; i < arguments; ++i)
+                if (!(present >> i & 1u)) nulls += (nulls.empty() ? "" : ",") + std::to_string(i + 1);
+            line += nulls.empty() ? "-" : nulls;
             if (entry != 1 && entry != 2) return false;
             break;
         }
@@ -174,6 +188,16 @@ bool trace_record_text(const TraceRecord& record, std::string& line) {
             if (in.failed()) break;
             line += std::string(" ") + service_names[slot] + " " + service_part_text(slot, arguments, a, false) +
                     " -> " + service_part_text(slot, answer, b, true);
+            break;
+        }
+        case trace::Kind::output: {
+            std::uint32_t size = 0;
+            const unsigned char* bytes = in.text(size);
+            line += " " + quoted(bytes, size);
+            break;
+        }
+        case trace::Kind::end: {
+            line += " records=" + std::to_string(in.u64());
             break;
         }
         case trace::Kind::call_end: {

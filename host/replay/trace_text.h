@@ -12,6 +12,9 @@ namespace zelhost {
 // hold what its kind says.
 bool trace_record_text(const TraceRecord& record, std::string& line);
 
+// Bytes as a quoted C-like string: printable ASCII as it is, everything else escaped (\x0A).
+std::string trace_quoted(const unsigned char* bytes, std::size_t size);
+
 // The arguments or the answer of a recorded service call (slot), as name=value pairs.
 std::string service_part_text(int slot, const unsigned char* data, std::size_t size, bool answer);
 

@@ -70,7 +70,7 @@ inline constexpr ExitStatusMeaning sweep_exit_status_meanings[] = {
 inline constexpr ExitStatusMeaning replay_exit_status_meanings[] = {
     {exit_status(Ending::done), "the module did what it did in the trace (--dump: the trace was read to its end)"},
     {exit_status(Ending::replay_differs), "the module did something else: the first difference is named"},
-    {exit_status(Ending::failed), "the replay failed: the trace is cut short, damaged or unreadable, or the module cannot be loaded"},
+    {exit_status(Ending::failed), "the replay failed: the trace is cut short (it has no end record), damaged or unreadable, or the module cannot be loaded"},
     {exit_status(Ending::usage), "the command line is wrong"},
 };
 

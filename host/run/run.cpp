@@ -1,5 +1,6 @@
 #include "run/run.h"
 
+#include "record/host_recorder.h"
 #include "run/guard.h"
 #include "service/host_services.h"
 
@@ -26,11 +27,15 @@ void copy_blocks_in(const Module& module, const DataBlocks& blocks) {
         } else {
             module.init_image[b](blocks.bytes[b].data());
         }
+        record_block(zel::trace::Kind::block_in, static_cast<int>(b), blocks.bytes[b].data(), blocks.bytes[b].size());
     }
 }
 
 void copy_blocks_out(const Module& module, DataBlocks& blocks) {
-    for (std::size_t b = 0; b < block_count; ++b) module.get_data[b](blocks.bytes[b].data());
+    for (std::size_t b = 0; b < block_count; ++b) {
+        module.get_data[b](blocks.bytes[b].data());
+        record_block(zel::trace::Kind::block_out, static_cast<int>(b), blocks.bytes[b].data(), blocks.bytes[b].size());
+    }
 }
 
 // Unserves the model however the run ends.
@@ -75,6 +80,7 @@ std::optional<RunFailure> run_model(const Model& model, const Module& module, Da
         const GuardedCall call("in InitializeZELSubroutines", 0.0);
         module.initialize();
     }
+    record_binding();
 
     ScratchArea scratch[18];
     const auto call_module = [&]() -> std::optional<RunFailure> {
@@ -89,15 +95,19 @@ std::optional<RunFailure> run_model(const Model& model, const Module& module, Da
         }
         {
             const GuardedCall call("in USER1", state.time);
+            record_call_begin(zel::trace::Entry::user1, &state.temperature[1], &state.heat_load[1], time, flag, 0x1FFFFu);
             module.user1(s[0], &state.temperature[1], s[2], &state.heat_load[1], s[4], s[5], &time, s[7], s[8], &flag,
                          s[10], s[11], s[12], s[13], s[14], s[15], s[16]);
+            record_call_end();
         }
         if (auto failure = check_module_writes(state, "USER1")) return failure;
         std::memset(scratch, 0, sizeof scratch);
         {
             const GuardedCall call("in USERF", state.time);
+            record_call_begin(zel::trace::Entry::userf, nullptr, nullptr, 0.0, 0, 0x3FFFFu);
             module.userf(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11], s[12], s[13],
                          s[14], s[15], s[16], s[17]);
+            record_call_end();
         }
         if (auto failure = check_module_writes(state, "USERF")) return failure;
         {

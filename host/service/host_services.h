@@ -48,6 +48,10 @@ struct ServiceResult {
 using ServiceAnswer = ServiceResult (*)(int slot, void* const* arguments, const std::int64_t* lengths);
 void answer_services_with(ServiceAnswer answer);
 ServiceAnswer service_answer();
+// The host's own answer, as a routine of the table gives it without an answer set in its
+// place (the model's, or nothing and zero for the routines it does not serve): what a
+// recording answer calls in the middle.
+ServiceResult serve_service(int slot, void* const* arguments, const std::int64_t* lengths);
 
 // When on, each call of a routine that the host does not serve is reported on standard error.
 void trace_unserved_services(bool on);
