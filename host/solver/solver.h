@@ -36,9 +36,18 @@ using SampleObserver = std::function<void(const State& state)>;
 using AcceptedStepObserver = std::function<void(double start_time, const std::vector<double>& start,
                                                 double end_time, const std::vector<double>& end)>;
 
+// Which step method integrates: TR-BDF2 (second order) at the tolerances engineers run at
+// most, ESDIRK4 (fourth order) at the tight ones, where its order saves more steps than its
+// stages cost; or either one alone, to compare them.
+enum class StepMethodChoice { by_tolerance, tr_bdf2, esdirk4 };
+// Below this tolerance (K) the fourth-order method integrates: from 1e3 to 1e4 nodes it takes
+// a third to a sixth of TR-BDF2's steps there for a third to a tenth of its error
+// (BENCHMARKS.md). At the default tolerance and above, TR-BDF2 keeps its results.
+inline constexpr double fourth_order_below = 1e-3;
+
 class Solver {
 public:
-    explicit Solver(const Model& model);
+    explicit Solver(const Model& model, StepMethodChoice choice = StepMethodChoice::by_tolerance);
     // Why the solver cannot take this network (before anything else is called), or nothing.
     std::optional<RunFailure> network_problem() const;
     ~Solver();
