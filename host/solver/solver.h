@@ -2,7 +2,7 @@
 // ending steps on every breakpoint of the network's tables, handing samples and accepted
 // steps to observers, and choosing each step's length from the method's error estimate so
 // that the local error of each node stays within the run's tolerance (kelvin). The network
-// (network.h) holds the physics, the step method (tr_bdf2.h) the scheme; Newton's method
+// (network.h) holds the physics, the step method (tr_bdf2.h, esdirk4.h) the scheme; Newton's method
 // on the stages (newton.h) and the settling of fast nodes (settling.h) serve any method.
 //
 // Only +, -, *, / and correctly rounded functions (sqrt, floor) reach the results, so
