@@ -133,10 +133,20 @@ std::size_t solved_nodes(const Model& model) {
     return n;
 }
 
+// The step method as the solver chooses it, or one alone as ZELHOST_BENCH_METHOD names it
+// (tr-bdf2, esdirk4), to set them side by side.
+StepMethodChoice method_choice() {
+    const char* named = std::getenv("ZELHOST_BENCH_METHOD");
+    const std::string method = named ? named : "";
+    if (method == "tr-bdf2") return StepMethodChoice::tr_bdf2;
+    if (method == "esdirk4") return StepMethodChoice::esdirk4;
+    return StepMethodChoice::by_tolerance;
+}
+
 // The program's run without the module: the solver stepped from output time to output time.
 std::string run_zelhost(const Model& model, Outputs& outputs, Result& result) {
     const auto start = Clock::now();
-    Solver solver(model);
+    Solver solver(model, method_choice());
     State state = solver.initial_state();
     result.setup_seconds = seconds_since(start);
     const std::int64_t last = output_step_count(model.run);
@@ -182,7 +192,7 @@ using Trajectory = std::vector<std::vector<double>>;
 
 Trajectory zelhost_trajectory(const Model& model) {
     Trajectory rows;
-    Solver solver(model);
+    Solver solver(model, method_choice());
     State state = solver.initial_state();
     for (std::int64_t k = 1; k <= output_step_count(model.run); ++k) {
         if (auto failure = solver.advance_to(state, output_time(model.run, k)))

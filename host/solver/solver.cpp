@@ -1,5 +1,6 @@
 #include "solver/solver.h"
 
+#include "solver/esdirk4.h"
 #include "solver/step_control.h"
 #include "solver/tr_bdf2.h"
 #include "text/format.h"
@@ -24,7 +25,7 @@ struct Solver::Impl {
     double proposed_step = 0.0;  // what the error control proposes next; 0 before the first
     std::vector<float> balanced_for;  // the library's loads the arithmetic nodes were last balanced with
 
-    explicit Impl(const Model& model);
+    Impl(const Model& model, StepMethodChoice choice);
     // Balances the arithmetic nodes of t at time.
     std::optional<RunFailure> balance_arithmetic(std::vector<double>& t, const std::vector<float>& heat_load,
                                                  double time) {
@@ -34,7 +35,7 @@ struct Solver::Impl {
     std::optional<RunFailure> sample_within(const State& step_start, double time, const SampleObserver& sample);
 };
 
-Solver::Impl::Impl(const Model& model)
+Solver::Impl::Impl(const Model& model, StepMethodChoice choice)
     : network(model), tolerance(model.run.tolerance), stage_solver(network, tolerance, counts) {
     const SymmetricPattern& pattern = network.pattern();
     if (!stages.lu.analyze(static_cast<int>(network.unknowns()), pattern.column_start.data(), pattern.row.data(),
@@ -45,10 +46,15 @@ Solver::Impl::Impl(const Model& model)
     balance.lu = stages.lu;
     // The balance's values are made when a network first needs them (most never do).
     stages.values.assign(pattern.entries(), 0.0);
-    method = std::make_unique<TrBdf2>(network, stage_solver, tolerance);
+    const bool fourth_order = choice == StepMethodChoice::esdirk4 ||
+                              (choice == StepMethodChoice::by_tolerance && tolerance < fourth_order_below);
+    if (fourth_order)
+        method = std::make_unique<Esdirk4>(network, stage_solver, tolerance);
+    else
+        method = std::make_unique<TrBdf2>(network, stage_solver, tolerance);
 }
 
-Solver::Solver(const Model& model) : impl_(std::make_unique<Impl>(model)) {}
+Solver::Solver(const Model& model, StepMethodChoice choice) : impl_(std::make_unique<Impl>(model, choice)) {}
 Solver::~Solver() = default;
 
 const SolverCounts& Solver::counts() const { return impl_->counts; }
@@ -178,7 +184,7 @@ std::optional<RunFailure> Solver::advance_to(State& state, double end_time, cons
             t1 = t + h;
         }
         const StepAttempt attempt = method.attempt(state, h, t1, {s.stages, s.balance}, from_history);
-        double factor = attempt.ok ? step_factor(attempt.error, s.tolerance) : max_shrink;
+        double factor = attempt.ok ? step_factor(attempt.error, s.tolerance, method.error_order()) : max_shrink;
         if (attempt.ok && attempt.error <= s.tolerance) {
             if (auto failure = s.network.check(method.end(), t1)) return failure;
             if (s.step_observer) s.step_observer(t, method.start(), t1, method.end());

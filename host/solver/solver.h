@@ -2,7 +2,7 @@
 // ending steps on every breakpoint of the network's tables, handing samples and accepted
 // steps to observers, and choosing each step's length from the method's error estimate so
 // that the local error of each node stays within the run's tolerance (kelvin). The network
-// (network.h) holds the physics, the step method (tr_bdf2.h) the scheme; Newton's method
+// (network.h) holds the physics, the step method (tr_bdf2.h, esdirk4.h) the scheme; Newton's method
 // on the stages (newton.h) and the settling of fast nodes (settling.h) serve any method.
 //
 // Only +, -, *, / and correctly rounded functions (sqrt, floor) reach the results, so
@@ -36,9 +36,18 @@ using SampleObserver = std::function<void(const State& state)>;
 using AcceptedStepObserver = std::function<void(double start_time, const std::vector<double>& start,
                                                 double end_time, const std::vector<double>& end)>;
 
+// Which step method integrates: TR-BDF2 (second order) at the tolerances engineers run at
+// most, ESDIRK4 (fourth order) at the tight ones, where its order saves more steps than its
+// stages cost; or either one alone, to compare them.
+enum class StepMethodChoice { by_tolerance, tr_bdf2, esdirk4 };
+// Below this tolerance (K) the fourth-order method integrates: from 1e3 to 1e4 nodes it takes
+// a third to a sixth of TR-BDF2's steps there for a third to a tenth of its error
+// (BENCHMARKS.md). At the default tolerance and above, TR-BDF2 keeps its results.
+inline constexpr double fourth_order_below = 1e-3;
+
 class Solver {
 public:
-    explicit Solver(const Model& model);
+    explicit Solver(const Model& model, StepMethodChoice choice = StepMethodChoice::by_tolerance);
     // Why the solver cannot take this network (before anything else is called), or nothing.
     std::optional<RunFailure> network_problem() const;
     ~Solver();

@@ -23,14 +23,17 @@ double cube_root(double x) {
     return r * scale;
 }
 
-double step_factor(double error, double tolerance) {
+double fourth_root(double x) { return std::sqrt(std::sqrt(x)); }
+
+double step_factor(double error, double tolerance, int order) {
     if (std::isnan(error)) return max_shrink;
     const double ratio = tolerance / error;
+    const auto power = [order](double x) { return order == 4 ? x * x * x * x : cube(x); };
     // Beyond these the factor is clamped anyway (both within cube_root's range).
-    const double grows_fully = cube(max_growth / safety), shrinks_fully = cube(max_shrink / safety);
+    const double grows_fully = power(max_growth / safety), shrinks_fully = power(max_shrink / safety);
     if (!(ratio < grows_fully)) return max_growth;
     if (!(ratio > shrinks_fully)) return max_shrink;
-    return std::min(max_growth, std::max(max_shrink, safety * cube_root(ratio)));
+    return std::min(max_growth, std::max(max_shrink, safety * (order == 4 ? fourth_root(ratio) : cube_root(ratio))));
 }
 
 }  // namespace zelhost

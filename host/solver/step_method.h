@@ -41,6 +41,8 @@ public:
     // Whether the step accepted last still leads to state (nothing moved it since).
     virtual bool continues_to(const State& state) const = 0;
     virtual void forget() = 0;
+    // The power of the step h that its error estimate grows with.
+    virtual int error_order() const = 0;
 };
 
 }  // namespace zelhost

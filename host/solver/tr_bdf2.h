@@ -21,6 +21,7 @@ public:
     void accepted(const std::vector<float>& heat_load) override;
     bool continues_to(const State& state) const override;
     void forget() override { history_.valid = false; }
+    int error_order() const override { return 3; }
 
 private:
     void predict_stage(double tg, std::vector<double>& t) const;
