@@ -156,7 +156,7 @@ ReplayResult replay_trace(const std::string& trace_path, const std::string& modu
         const auto kind = static_cast<trace::Kind>(record.kind);
         if (kind == trace::Kind::binding) {
             const std::uint32_t count = p.u32();
-            if (count != static_cast<std::uint32_t>(zel::service_count)) return fail("byte " + std::to_string(record.offset) + ": a binding of other than 52 routines");
+            if (count != static_cast<std::uint32_t>(zel::service_count)) return fail("byte " + std::to_string(record.offset) + ": a binding of other than " + std::to_string(zel::service_count) + " routines");
             for (int i = 0; i < zel::service_count; ++i) state.bound[i] = p.u8() != 0;
             module.initialize();
         } else if (kind == trace::Kind::block_in || kind == trace::Kind::block_out) {
