@@ -377,7 +377,7 @@ private:
         node.long_name = s.short_text("long_name", long_name_max);
 
         if (const toml::node* period = s.find("period"))
-            repeated_tables_.push_back({true, model_.nodes.size(), period->source()});
+            repeated_tables_.push_back({RepeatedTable::node, model_.nodes.size(), period->source()});
         add_node(std::move(node), place_of(name_value.source()),
                  place_of(capacitance ? capacitance->source() : name_value.source()));
     }
@@ -485,11 +485,30 @@ private:
     }
 
     void read_conductor(const toml::table& table) {
-        Section s(table, "[[conductor]]", {"between", "conductance"});
+        Section s(table, "[[conductor]]", {"between", "conductance", "over", "period"});
         LinearConductor c;
         std::tie(c.a, c.b) = read_pair(s, "conductor");
         const toml::node& conductance = s.require("conductance");
-        if (conductance.is_array()) {
+        const toml::node* over = s.find("over");
+        const std::string over_what = over ? s.text(*over, "'over'") : "temperature";
+        if (over_what != "temperature" && over_what != "time")
+            s.fail(*over, "'over' must be \"temperature\" (the default) or \"time\", not \"" + over_what + "\"");
+        if (over && !conductance.is_array())
+            s.fail(*over, "'over' names what the table of 'conductance' runs over, but 'conductance' is a single number");
+        if (over_what == "time") {
+            const Profile profile = read_profile(s, "conductance", true, false);
+            for (std::size_t i = 0; i < profile.values.size(); ++i)
+                if (!(profile.values[i] > 0.0))
+                    s.fail(*conductance.as_array()->get(i)->as_array()->get(1),
+                           "'conductance' must be > 0 at every point of its table, got " + shortest(profile.values[i]));
+            c.conductance = profile.at(0.0);
+            c.conductance_over_time = std::make_shared<const Profile>(profile);
+            if (const toml::node* period = s.find("period"))
+                repeated_tables_.push_back({RepeatedTable::conductor, model_.conductors.size(), period->source()});
+        } else if (const toml::node* period = s.find("period")) {
+            s.fail(*period, "'period' repeats a table over time; a table of 'conductance' runs over temperature unless "
+                            "over = \"time\" is given");
+        } else if (conductance.is_array()) {
             c.conductance_table = temperature_table(s, conductance, "conductance");
             const double mean = 0.5 * (model_.nodes[c.a].initial_temperature + model_.nodes[c.b].initial_temperature);
             c.conductance = c.conductance_table.at(mean);
@@ -518,7 +537,7 @@ private:
         if (model_.nodes[load.node].boundary) s.fail(node_value, boundary_load_message(model_.nodes[load.node].name));
         load.power = read_profile(s, "power", true, false);
         if (const toml::node* period = s.find("period"))
-            repeated_tables_.push_back({false, model_.loads.size(), period->source()});
+            repeated_tables_.push_back({RepeatedTable::load, model_.loads.size(), period->source()});
         model_.loads.push_back(std::move(load));
     }
 
@@ -647,8 +666,9 @@ private:
         const RepeatedTable* most = nullptr;
         double most_steps = 0.0;
         for (const RepeatedTable& table : repeated_tables_) {
-            const Profile& profile = table.of_node ? model_.nodes[table.index].boundary_temperature
-                                                   : model_.loads[table.index].power;
+            const Profile& profile = table.of == RepeatedTable::node ? model_.nodes[table.index].boundary_temperature
+                                     : table.of == RepeatedTable::load ? model_.loads[table.index].power
+                                                                       : *model_.conductors[table.index].conductance_over_time;
             const double steps = steps_forced_by(profile, model_.run.end_time);
             if (!most || steps > most_steps) most = &table, most_steps = steps;
         }
@@ -765,8 +785,8 @@ private:
     std::vector<Place> node_places_;        // where each node's capacitance is given
     std::vector<Place> node_named_at_;
     struct RepeatedTable {
-        bool of_node;       // a boundary node's temperature, or else a load's power
-        std::size_t index;  // of the node or the load
+        enum Of { node, load, conductor } of;  // a boundary node's temperature, a load's power, a conductance
+        std::size_t index;                      // of the node, the load or the conductor
         toml::source_region period;
     };
     std::vector<RepeatedTable> repeated_tables_;

@@ -68,7 +68,8 @@ struct CouplingList {
     std::vector<Slots> slots;  // by coupling, filled by the network
 };
 
-// [[conductor]]: G (Ta - Tb), G a constant or a table over the mean temperature.
+// [[conductor]]: G (Ta - Tb), G a constant, a table over the mean temperature, or a table
+// over time.
 class Conduction : public CouplingList {
 public:
     explicit Conduction(const Model& model, std::size_t position_offset);
@@ -83,6 +84,10 @@ public:
             const double g = table->at(mean), moved = 0.5 * table->slope(mean) * difference;
             return {g * difference, g + moved, g - moved};
         }
+        if (const Profile* profile = over_time(k)) {
+            const double g = profile->at(at.time, at.from_left);
+            return {g * (ta - tb), g, g};
+        }
         return {c.conductance * (ta - tb), c.conductance, c.conductance};
     }
     template <class Visit>
@@ -90,7 +95,7 @@ public:
         for (std::size_t k = 0; k < couplings.size(); ++k) visit(couplings[k], slots[k], exchange(k, at));
     }
     // A table over temperature has a slope that takes both ends' temperatures: no bound
-    // from the node's alone.
+    // from the node's alone. One over time is bounded by its largest value.
     SlopeBound slope_bound(std::size_t k) const;
     void add_step_ends(std::vector<const Profile*>& tables) const;
 
@@ -98,7 +103,9 @@ private:
     const TemperatureTable* over_temperature(std::size_t k) const {
         return temperature_tables_.empty() ? nullptr : temperature_tables_[k];
     }
+    const Profile* over_time(std::size_t k) const { return time_tables_.empty() ? nullptr : time_tables_[k]; }
     std::vector<const TemperatureTable*> temperature_tables_;  // by conductor; empty when none has one
+    std::vector<const Profile*> time_tables_;                  // by conductor; empty when none has one
 };
 
 // [[radiation]]: g (Ta^4 - Tb^4) in kelvin, g = sigma area emissivity view_factor.
