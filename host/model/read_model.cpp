@@ -4,6 +4,7 @@
 
 #include "model/model_input.h"
 #include "model/apply_overrides.h"
+#include "model/coupling_kinds.h"
 #include "model/model_tables.h"
 #include "model/name_index.h"
 #include "model/quantities.h"
@@ -210,9 +211,11 @@ public:
     // Each kind of entry lets go of its part of the tree once it is read: a large file's tree
     // is held beside the model it becomes only as far as it is not yet read.
     Model read(toml::table& root_table) {
+#define ZELHOST_KIND_KEY(kind) #kind,
         Section root(root_table, "top level",
-                     {"node", "conductor", "radiation", "load", "group", "generic", "run", "blocks", "tables",
-                      "requirement"});
+                     {"node", ZELHOST_COUPLING_KINDS(ZELHOST_KIND_KEY) "load", "group", "generic", "run", "blocks",
+                      "tables", "requirement"});
+#undef ZELHOST_KIND_KEY
         const auto tables = table_files(root);
         const auto read_tables = [&](TableKind kind) {
             for (const std::string& path : tables[static_cast<int>(kind)]) read_table(kind, path, *this);
@@ -230,10 +233,11 @@ public:
         read_tables(TableKind::node);
         if (model_.nodes.empty()) fail_nowhere("the model has no [[node]]");
         read_entries("group", &Reader::read_group, room_in(model_.groups));
-        read_entries("conductor", &Reader::read_conductor, room_in(model_.conductors));
-        read_tables(TableKind::conductor);
-        read_entries("radiation", &Reader::read_radiation, room_in(model_.radiation));
-        read_tables(TableKind::radiation);
+#define ZELHOST_READ_KIND(kind)                                                                    \
+    read_entries(#kind, &Reader::read_##kind, room_in(model_.ZELHOST_COUPLING_LIST(kind))); \
+    read_tables(TableKind::kind);
+        ZELHOST_COUPLING_KINDS(ZELHOST_READ_KIND)
+#undef ZELHOST_READ_KIND
         check_arithmetic_nodes();
         read_entries("load", &Reader::read_load, room_in(model_.loads));
         read_tables(TableKind::load);
@@ -284,8 +288,8 @@ private:
     }
 
     // [tables]: for each kind of table, the CSV files named, relative to the model's folder.
-    std::array<std::vector<std::string>, 4> table_files(const Section& root) {
-        std::array<std::vector<std::string>, 4> files;
+    std::array<std::vector<std::string>, table_kind_count> table_files(const Section& root) {
+        std::array<std::vector<std::string>, table_kind_count> files;
         const toml::node* value = root.find("tables");
         if (!value) return files;
         if (!value->is_table()) root.fail(*value, "'tables' must be a table, written [tables]");
@@ -294,7 +298,7 @@ private:
         Section s(*value->as_table(), "[tables]", {ZELHOST_TABLE_KINDS(ZELHOST_TABLE_KEY)});
         const char* keys[] = {ZELHOST_TABLE_KINDS(ZELHOST_TABLE_KEY)};
 #undef ZELHOST_TABLE_KEY
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < table_kind_count; ++k) {
             const toml::node* names = s.find(keys[k]);
             if (!names) continue;
             std::vector<const toml::node*> list{names};

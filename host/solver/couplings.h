@@ -2,7 +2,8 @@
 // point {temperatures, time, side of a breakpoint}, the flow and slopes it carries, a bound
 // on its slopes from each end's own temperature, and the step ends its tables put in time.
 // The network (flows, Jacobian, settling of nodes) reads couplings through Couplings alone,
-// which holds one list per kind; a new kind is a record here and its place in Kinds.
+// which holds one list per kind; a new kind is a record here and its place in Kinds, beside
+// its line in model/coupling_kinds.h, which names it to the model's readers.
 //
 // An evaluation of the flows reads every coupling, on an enclosure a hundred per node,
 // so what it reads is kept small: the ends and the conductance (16 bytes), apart from
