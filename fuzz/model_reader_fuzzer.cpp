@@ -28,6 +28,12 @@ void check(const zelhost::Model& model) {
     for (const auto& c : model.conductors) {
         require(c.a < nodes && c.b < nodes && c.a != c.b && c.conductance > 0.0);
         check(c.conductance_table);
+        require(c.conductance_table.empty() || !c.conductance_over_time);
+        if (c.conductance_over_time) {
+            const zelhost::Profile& p = *c.conductance_over_time;
+            require(!p.times.empty() && p.values.size() == p.times.size() && p.at(0.0) == c.conductance);
+            for (std::size_t i = 0; i < p.times.size(); ++i) require(p.values[i] > 0.0 && (i == 0 || p.times[i] > p.times[i - 1]));
+        }
     }
     for (const auto& n : model.nodes) {
         check(n.capacitance_table);

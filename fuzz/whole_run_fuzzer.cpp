@@ -322,11 +322,24 @@ std::string make_model(FuzzedDataProvider& bytes, Input& input, std::size_t& nod
         input.stiff |= g >= 1e3;
         input.tied |= g >= 1e6;
         const bool over_temperature = g < 1e-3 && bytes.ConsumeBool();
+        // Some follow a table over time, a switch or a hinge: its corners end steps.
+        const bool over_time = !over_temperature && g < 1e-2 && bytes.ConsumeBool();
         input.stiff |= over_temperature;
+        std::string period_line;
+        double largest = 0.0;
+        const auto conductance = [&] {
+            const double v = magnitude(bytes);
+            largest = std::max(largest, v);
+            return input.mischief && bytes.ConsumeIntegralInRange(0, 7) == 0 ? -v : v;
+        };
         couplings << "[[conductor]]\n" << pair() << "conductance = "
                   << (over_temperature ? temperature_table(bytes, input.mischief)
+                      : over_time      ? table(bytes, conductance, period_line)
                                        : number(input.mischief && bytes.ConsumeBool() ? -g : g))
                   << "\n";
+        if (over_time) couplings << "over = \"time\"\n" << period_line;
+        input.stiff |= largest >= 1e3;
+        input.tied |= largest >= 1e6;
     }
     for (int i = bytes.ConsumeIntegralInRange(0, 3 * most); i > 0; --i) {
         static constexpr double emissivities[] = {1.0, 0.85, 0.5, 1e-3, 1.0, 0.85, 0.5, 1e-3, 0.0, 1.5};
@@ -581,6 +594,8 @@ double tolerated_energy(const zelhost::Model& model) {
     for (const zelhost::LinearConductor& c : model.conductors) {
         double g = c.conductance;
         for (double v : c.conductance_table.values()) g = std::max(g, v);
+        if (c.conductance_over_time)
+            for (double v : c.conductance_over_time->values) g = std::max(g, v);
         add(c.a, c.b, g);
     }
     for (const zelhost::RadiativeConductor& r : model.radiation)

@@ -153,19 +153,22 @@ std::optional<std::string> run_problem(const Model& model) {
     const RunSettings& run = model.run;
     double forced = std::ceil(run.end_time / run.output_step) + std::ceil(run.end_time / run.calls_every());
     const Profile* most = nullptr;  // the repeated table that forces the most steps
-    std::size_t node = 0;
-    const auto count = [&](const Profile& table, std::size_t on) {
+    std::string whose;              // what it gives
+    const auto count = [&](const Profile& table, const auto& what) {
         const double steps = steps_forced_by(table, run.end_time);
         forced += steps;
-        if (table.period > 0.0 && (!most || steps > steps_forced_by(*most, run.end_time))) most = &table, node = on;
+        if (table.period > 0.0 && (!most || steps > steps_forced_by(*most, run.end_time))) most = &table, whose = what();
     };
+    const auto name = [&](std::size_t node) { return "'" + model.nodes[node].name + "'"; };
     for (std::size_t i = 0; i < model.nodes.size(); ++i)
-        if (model.nodes[i].boundary) count(model.nodes[i].boundary_temperature, i);
-    for (const HeatLoad& load : model.loads) count(load.power, load.node);
+        if (model.nodes[i].boundary)
+            count(model.nodes[i].boundary_temperature, [&] { return "the temperature of node " + name(i); });
+    for (const HeatLoad& load : model.loads) count(load.power, [&] { return "a load on node " + name(load.node); });
+    for (const LinearConductor& c : model.conductors)
+        if (c.conductance_over_time)
+            count(*c.conductance_over_time,
+                  [&] { return "the conductance of conductor " + name(c.a) + "-" + name(c.b); });
     if (forced <= output_steps_max || !most) return std::nullopt;
-    const std::string whose = &model.nodes[node].boundary_temperature == most
-                                  ? "the temperature of node '" + model.nodes[node].name + "'"
-                                  : "a load on node '" + model.nodes[node].name + "'";
     return whose + " repeats every " + shortest(most->period) + " s, " +
            scientific(std::ceil(run.end_time / most->period), 3) + " times by end_time " + shortest(run.end_time) +
            " s; a step ends on each corner of its table, so with the output and call times the run would take " +

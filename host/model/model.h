@@ -108,6 +108,9 @@ struct LinearConductor {
     // the mean of their initial temperatures, and the table rules.
     double conductance = 0.0;
     TemperatureTable conductance_table;
+    // W/K over time (over = "time"), instead of a table over temperature: conductance is
+    // its value at 0 and the table rules. Held apart, as conductance_table is; null for none.
+    std::shared_ptr<const Profile> conductance_over_time;
 };
 
 struct RadiativeConductor {

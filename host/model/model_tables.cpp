@@ -29,12 +29,17 @@ struct TableSpec {
     std::size_t required;  // the first this many columns must be there
 };
 
+// The columns of each kind of table.
+const TableSpec node_table{"node", {"name", "temperature", "capacitance", "boundary", nullptr}, 2};
+const TableSpec conductor_table{"conductor", {"a", "b", "conductance", nullptr, nullptr}, 3};
+const TableSpec radiation_table{"radiation", {"a", "b", "area", "emissivity", "view_factor"}, 4};
+const TableSpec load_table{"load", {"node", "power", nullptr, nullptr, nullptr}, 2};
+
 const TableSpec& spec_of(TableKind kind) {
     static const TableSpec specs[] = {
-        {"node", {"name", "temperature", "capacitance", "boundary", nullptr}, 2},
-        {"conductor", {"a", "b", "conductance", nullptr, nullptr}, 3},
-        {"radiation", {"a", "b", "area", "emissivity", "view_factor"}, 4},
-        {"load", {"node", "power", nullptr, nullptr, nullptr}, 2},
+#define ZELHOST_TABLE_SPEC(kind) kind##_table,
+        ZELHOST_TABLE_KINDS(ZELHOST_TABLE_SPEC)
+#undef ZELHOST_TABLE_SPEC
     };
     return specs[static_cast<int>(kind)];
 }
@@ -206,8 +211,10 @@ private:
         const auto more = [rows](auto& list) { list.reserve(list.size() + rows); };
         switch (kind_) {
             case TableKind::node: return target_.reserve_nodes(rows);
-            case TableKind::conductor: return more(model_.conductors);
-            case TableKind::radiation: return more(model_.radiation);
+#define ZELHOST_RESERVE(kind) \
+    case TableKind::kind: return more(model_.ZELHOST_COUPLING_LIST(kind));
+            ZELHOST_COUPLING_KINDS(ZELHOST_RESERVE)
+#undef ZELHOST_RESERVE
             case TableKind::load: return more(model_.loads);
         }
     } catch (const std::bad_alloc&) {
@@ -220,10 +227,10 @@ private:
                                    std::to_string(header_fields_) + " columns");
         }
         switch (kind_) {
-            case TableKind::node: return read_node();
-            case TableKind::conductor: return read_conductor();
-            case TableKind::radiation: return read_radiation();
-            case TableKind::load: return read_load();
+#define ZELHOST_READ_ROW(kind) \
+    case TableKind::kind: return read_##kind();
+            ZELHOST_TABLE_KINDS(ZELHOST_READ_ROW)
+#undef ZELHOST_READ_ROW
         }
     }
 

@@ -5,6 +5,7 @@
 // is in model-format.md.
 #pragma once
 
+#include "model/coupling_kinds.h"
 #include "model/model.h"
 #include "model/read_checks.h"
 #include "model/read_model.h"
@@ -16,13 +17,15 @@
 
 namespace zelhost {
 
-#define ZELHOST_TABLE_KINDS(X) X(node) X(conductor) X(radiation) X(load)
 
 enum class TableKind {
 #define ZELHOST_TABLE_KIND(kind) kind,
     ZELHOST_TABLE_KINDS(ZELHOST_TABLE_KIND)
 #undef ZELHOST_TABLE_KIND
 };
+#define ZELHOST_TABLE_KIND(kind) +1
+inline constexpr int table_kind_count = 0 ZELHOST_TABLE_KINDS(ZELHOST_TABLE_KIND);
+#undef ZELHOST_TABLE_KIND
 
 // A place in the model file (file empty) or in one of its tables (file: its path); line
 // and column from 1.

@@ -1,5 +1,6 @@
 #include "model/apply_overrides.h"
 
+#include "model/coupling_kinds.h"
 #include "model/model_input.h"
 #include "model/model_tables.h"
 #include "text/format.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <utility>
 
 namespace zelhost {
@@ -31,13 +33,24 @@ struct Kind {
     Naming naming;
 };
 
+// Every kind of coupling is named by its two nodes.
+#define ZELHOST_COUPLING_OVERRIDE(kind) {#kind, #kind, Naming::pair},
 constexpr Kind kinds[] = {
     {"node", "node", Naming::name},          {"boundary", "node", Naming::boundary_name},
-    {"conductor", "conductor", Naming::pair}, {"radiation", "radiation", Naming::pair},
+    ZELHOST_COUPLING_KINDS(ZELHOST_COUPLING_OVERRIDE)
     {"load", "load", Naming::load_node},     {"group", "group", Naming::name},
     {"generic", "generic", Naming::id},      {"requirement", "requirement", Naming::name},
     {"run", "run", Naming::none},            {"blocks", "blocks", Naming::none},
 };
+#undef ZELHOST_COUPLING_OVERRIDE
+
+// "node, boundary, ... or blocks"
+std::string table_keys() {
+    std::string list;
+    for (std::size_t i = 0; i < std::size(kinds); ++i)
+        list += std::string(i == 0 ? "" : i + 1 == std::size(kinds) ? " or " : ", ") + kinds[i].key;
+    return list;
+}
 
 struct KeyProblem {
     std::string message;
@@ -122,8 +135,7 @@ Path parse_path(const std::string& key) {
         const auto meant = nearest(parts[0], tables);
         throw KeyProblem{"no table " + single_quoted(parts[0]) + " in a model" +
                       (meant ? " (did you mean " + *meant + key.substr(parts[0].size()) + "?)"
-                             : "; keys begin with node, boundary, conductor, radiation, load, group, generic, "
-                               "requirement, run or blocks")};
+                             : "; keys begin with " + table_keys())};
     }
     std::size_t last = parts.size();
     if (last >= 3 && all_digits(parts[last - 1]) && (path.kind->naming != Naming::none || last == 3)) {

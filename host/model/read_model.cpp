@@ -4,6 +4,7 @@
 
 #include "model/model_input.h"
 #include "model/apply_overrides.h"
+#include "model/coupling_kinds.h"
 #include "model/model_tables.h"
 #include "model/name_index.h"
 #include "model/quantities.h"
@@ -210,9 +211,11 @@ public:
     // Each kind of entry lets go of its part of the tree once it is read: a large file's tree
     // is held beside the model it becomes only as far as it is not yet read.
     Model read(toml::table& root_table) {
+#define ZELHOST_KIND_KEY(kind) #kind,
         Section root(root_table, "top level",
-                     {"node", "conductor", "radiation", "load", "group", "generic", "run", "blocks", "tables",
-                      "requirement"});
+                     {"node", ZELHOST_COUPLING_KINDS(ZELHOST_KIND_KEY) "load", "group", "generic", "run", "blocks",
+                      "tables", "requirement"});
+#undef ZELHOST_KIND_KEY
         const auto tables = table_files(root);
         const auto read_tables = [&](TableKind kind) {
             for (const std::string& path : tables[static_cast<int>(kind)]) read_table(kind, path, *this);
@@ -230,10 +233,11 @@ public:
         read_tables(TableKind::node);
         if (model_.nodes.empty()) fail_nowhere("the model has no [[node]]");
         read_entries("group", &Reader::read_group, room_in(model_.groups));
-        read_entries("conductor", &Reader::read_conductor, room_in(model_.conductors));
-        read_tables(TableKind::conductor);
-        read_entries("radiation", &Reader::read_radiation, room_in(model_.radiation));
-        read_tables(TableKind::radiation);
+#define ZELHOST_READ_KIND(kind)                                                                    \
+    read_entries(#kind, &Reader::read_##kind, room_in(model_.ZELHOST_COUPLING_LIST(kind))); \
+    read_tables(TableKind::kind);
+        ZELHOST_COUPLING_KINDS(ZELHOST_READ_KIND)
+#undef ZELHOST_READ_KIND
         check_arithmetic_nodes();
         read_entries("load", &Reader::read_load, room_in(model_.loads));
         read_tables(TableKind::load);
@@ -284,8 +288,8 @@ private:
     }
 
     // [tables]: for each kind of table, the CSV files named, relative to the model's folder.
-    std::array<std::vector<std::string>, 4> table_files(const Section& root) {
-        std::array<std::vector<std::string>, 4> files;
+    std::array<std::vector<std::string>, table_kind_count> table_files(const Section& root) {
+        std::array<std::vector<std::string>, table_kind_count> files;
         const toml::node* value = root.find("tables");
         if (!value) return files;
         if (!value->is_table()) root.fail(*value, "'tables' must be a table, written [tables]");
@@ -294,7 +298,7 @@ private:
         Section s(*value->as_table(), "[tables]", {ZELHOST_TABLE_KINDS(ZELHOST_TABLE_KEY)});
         const char* keys[] = {ZELHOST_TABLE_KINDS(ZELHOST_TABLE_KEY)};
 #undef ZELHOST_TABLE_KEY
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < table_kind_count; ++k) {
             const toml::node* names = s.find(keys[k]);
             if (!names) continue;
             std::vector<const toml::node*> list{names};
@@ -377,7 +381,7 @@ private:
         node.long_name = s.short_text("long_name", long_name_max);
 
         if (const toml::node* period = s.find("period"))
-            repeated_tables_.push_back({true, model_.nodes.size(), period->source()});
+            repeated_tables_.push_back({RepeatedTable::node, model_.nodes.size(), period->source()});
         add_node(std::move(node), place_of(name_value.source()),
                  place_of(capacitance ? capacitance->source() : name_value.source()));
     }
@@ -485,11 +489,30 @@ private:
     }
 
     void read_conductor(const toml::table& table) {
-        Section s(table, "[[conductor]]", {"between", "conductance"});
+        Section s(table, "[[conductor]]", {"between", "conductance", "over", "period"});
         LinearConductor c;
         std::tie(c.a, c.b) = read_pair(s, "conductor");
         const toml::node& conductance = s.require("conductance");
-        if (conductance.is_array()) {
+        const toml::node* over = s.find("over");
+        const std::string over_what = over ? s.text(*over, "'over'") : "temperature";
+        if (over_what != "temperature" && over_what != "time")
+            s.fail(*over, "'over' must be \"temperature\" (the default) or \"time\", not \"" + over_what + "\"");
+        if (over && !conductance.is_array())
+            s.fail(*over, "'over' names what the table of 'conductance' runs over, but 'conductance' is a single number");
+        if (over_what == "time") {
+            const Profile profile = read_profile(s, "conductance", true, false);
+            for (std::size_t i = 0; i < profile.values.size(); ++i)
+                if (!(profile.values[i] > 0.0))
+                    s.fail(*conductance.as_array()->get(i)->as_array()->get(1),
+                           "'conductance' must be > 0 at every point of its table, got " + shortest(profile.values[i]));
+            c.conductance = profile.at(0.0);
+            c.conductance_over_time = std::make_shared<const Profile>(profile);
+            if (const toml::node* period = s.find("period"))
+                repeated_tables_.push_back({RepeatedTable::conductor, model_.conductors.size(), period->source()});
+        } else if (const toml::node* period = s.find("period")) {
+            s.fail(*period, "'period' repeats a table over time; a table of 'conductance' runs over temperature unless "
+                            "over = \"time\" is given");
+        } else if (conductance.is_array()) {
             c.conductance_table = temperature_table(s, conductance, "conductance");
             const double mean = 0.5 * (model_.nodes[c.a].initial_temperature + model_.nodes[c.b].initial_temperature);
             c.conductance = c.conductance_table.at(mean);
@@ -518,7 +541,7 @@ private:
         if (model_.nodes[load.node].boundary) s.fail(node_value, boundary_load_message(model_.nodes[load.node].name));
         load.power = read_profile(s, "power", true, false);
         if (const toml::node* period = s.find("period"))
-            repeated_tables_.push_back({false, model_.loads.size(), period->source()});
+            repeated_tables_.push_back({RepeatedTable::load, model_.loads.size(), period->source()});
         model_.loads.push_back(std::move(load));
     }
 
@@ -647,8 +670,9 @@ private:
         const RepeatedTable* most = nullptr;
         double most_steps = 0.0;
         for (const RepeatedTable& table : repeated_tables_) {
-            const Profile& profile = table.of_node ? model_.nodes[table.index].boundary_temperature
-                                                   : model_.loads[table.index].power;
+            const Profile& profile = table.of == RepeatedTable::node ? model_.nodes[table.index].boundary_temperature
+                                     : table.of == RepeatedTable::load ? model_.loads[table.index].power
+                                                                       : *model_.conductors[table.index].conductance_over_time;
             const double steps = steps_forced_by(profile, model_.run.end_time);
             if (!most || steps > most_steps) most = &table, most_steps = steps;
         }
@@ -767,8 +791,8 @@ private:
     std::vector<Place> node_places_;        // where each node's capacitance is given
     std::vector<Place> node_named_at_;
     struct RepeatedTable {
-        bool of_node;       // a boundary node's temperature, or else a load's power
-        std::size_t index;  // of the node or the load
+        enum Of { node, load, conductor } of;  // a boundary node's temperature, a load's power, a conductance
+        std::size_t index;                      // of the node, the load or the conductor
         toml::source_region period;
     };
     std::vector<RepeatedTable> repeated_tables_;

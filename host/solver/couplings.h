@@ -1,16 +1,21 @@
-// The couplings of a network as the solver reads them, and the one law of each kind:
-// flows, the heat into boundaries, the Jacobian and the settling of nodes all take what a
-// coupling carries from conduction() or radiation() here.
+// The couplings of a network as the solver reads them, one record per kind: its law at a
+// point {temperatures, time, side of a breakpoint}, the flow and slopes it carries, a bound
+// on its slopes from each end's own temperature, and the step ends its tables put in time.
+// The network (flows, Jacobian, settling of nodes) reads couplings through Couplings alone,
+// which holds one list per kind; a new kind is a record here and its place in Kinds, beside
+// its line in model/coupling_kinds.h, which names it to the model's readers.
 //
 // An evaluation of the flows reads every coupling, on an enclosure a hundred per node,
 // so what it reads is kept small: the ends and the conductance (16 bytes), apart from
-// where the coupling's entries sit in the matrix, which only the Jacobian's assembly reads.
+// where the coupling's entries sit in the matrix, which only the Jacobian's assembly reads,
+// and apart from any table, held by kind only when one of its couplings has one.
 #pragma once
 
 #include "model/model.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 namespace zelhost {
@@ -41,14 +46,11 @@ struct Exchange {
     double flow, by_a, by_b;
 };
 
-// G (Ta - Tb); from a table, G at the mean Tm = (Ta + Tb) / 2, whose slope G' moves the
-// two derivatives apart: by_a = G + G' (Ta - Tb) / 2, by_b = G - G' (Ta - Tb) / 2.
-inline Exchange conduction(const Coupling& c, const TemperatureTable* table, double ta, double tb) {
-    if (!table) return {c.conductance * (ta - tb), c.conductance, c.conductance};
-    const double mean = 0.5 * (ta + tb), difference = ta - tb;
-    const double g = table->at(mean), moved = 0.5 * table->slope(mean) * difference;
-    return {g * difference, g + moved, g - moved};
-}
+// A bound on the magnitude of a coupling's slope at either end, from that end's temperature
+// alone: constant + of_cube (T in kelvin)^3, at every time.
+struct SlopeBound {
+    double constant, of_cube;
+};
 
 // A node's temperature in kelvin to the third and fourth powers, what radiation takes:
 // made once per node and evaluation, not once per coupling.
@@ -61,51 +63,128 @@ inline Powers powers_of(double celsius) {
     return {square * t, square * square};
 }
 
-// g (Ta^4 - Tb^4) in kelvin, g = sigma area emissivity view_factor.
-inline Exchange radiation(const Coupling& c, const Powers& a, const Powers& b) {
-    return {c.conductance * (a.fourth - b.fourth), 4.0 * c.conductance * a.third, 4.0 * c.conductance * b.third};
-}
+// What every kind's list holds beside its own.
+struct CouplingList {
+    std::vector<Coupling> couplings;
+    std::vector<Slots> slots;  // by coupling, filled by the network
+};
 
-struct Couplings {
+// [[conductor]]: G (Ta - Tb), G a constant, a table over the mean temperature, or a table
+// over time.
+class Conduction : public CouplingList {
+public:
+    explicit Conduction(const Model& model, std::size_t position_offset);
+
+    // From a table over temperature, G at the mean Tm = (Ta + Tb) / 2, whose slope G' moves
+    // the two derivatives apart: by_a = G + G' (Ta - Tb) / 2, by_b = G - G' (Ta - Tb) / 2.
+    Exchange exchange(std::size_t k, const Point& at) const {
+        const Coupling& c = couplings[k];
+        const double ta = at.t[c.a], tb = at.t[c.b];
+        if (const TemperatureTable* table = over_temperature(k)) {
+            const double mean = 0.5 * (ta + tb), difference = ta - tb;
+            const double g = table->at(mean), moved = 0.5 * table->slope(mean) * difference;
+            return {g * difference, g + moved, g - moved};
+        }
+        if (const Profile* profile = over_time(k)) {
+            const double g = profile->at(at.time, at.from_left);
+            return {g * (ta - tb), g, g};
+        }
+        return {c.conductance * (ta - tb), c.conductance, c.conductance};
+    }
+    template <class Visit>
+    void each_exchange(const Point& at, Visit& visit) const {
+        for (std::size_t k = 0; k < couplings.size(); ++k) visit(couplings[k], slots[k], exchange(k, at));
+    }
+    // A table over temperature has a slope that takes both ends' temperatures: no bound
+    // from the node's alone. One over time is bounded by its largest value.
+    SlopeBound slope_bound(std::size_t k) const;
+    void add_step_ends(std::vector<const Profile*>& tables) const;
+
+private:
+    const TemperatureTable* over_temperature(std::size_t k) const {
+        return temperature_tables_.empty() ? nullptr : temperature_tables_[k];
+    }
+    const Profile* over_time(std::size_t k) const { return time_tables_.empty() ? nullptr : time_tables_[k]; }
+    std::vector<const TemperatureTable*> temperature_tables_;  // by conductor; empty when none has one
+    std::vector<const Profile*> time_tables_;                  // by conductor; empty when none has one
+};
+
+// [[radiation]]: g (Ta^4 - Tb^4) in kelvin, g = sigma area emissivity view_factor.
+class Radiation : public CouplingList {
+public:
+    explicit Radiation(const Model& model, std::size_t position_offset);
+
+    static Exchange law(const Coupling& c, const Powers& a, const Powers& b) {
+        return {c.conductance * (a.fourth - b.fourth), 4.0 * c.conductance * a.third, 4.0 * c.conductance * b.third};
+    }
+    Exchange exchange(std::size_t k, const Point& at) const {
+        const Coupling& c = couplings[k];
+        return law(c, powers_of(at.t[c.a]), powers_of(at.t[c.b]));
+    }
+    // The powers of each node a radiator ends at are made once per evaluation.
+    template <class Visit>
+    void each_exchange(const Point& at, Visit& visit) const {
+        for (const std::uint32_t p : radiating_) {
+            const Powers of_p = powers_of(at.t[p]);
+            third_[p] = of_p.third;
+            fourth_[p] = of_p.fourth;
+        }
+        for (std::size_t k = 0; k < couplings.size(); ++k) {
+            const Coupling& c = couplings[k];
+            visit(c, slots[k], law(c, {third_[c.a], fourth_[c.a]}, {third_[c.b], fourth_[c.b]}));
+        }
+    }
+    SlopeBound slope_bound(std::size_t k) const { return {0.0, 4.0 * couplings[k].conductance}; }
+    void add_step_ends(std::vector<const Profile*>&) const {}
+
+private:
+    std::vector<std::uint32_t> radiating_;  // the positions a radiator ends at, each once
+    // By position, of the last evaluation; apart, as flows read the fourth powers alone.
+    mutable std::vector<double> third_, fourth_;
+};
+
+class Couplings {
+public:
     // Positions are node indexes + 1.
-    explicit Couplings(const Model& model);
+    explicit Couplings(const Model& model) : kinds_(Conduction(model, 1), Radiation(model, 1)) {}
 
-    std::vector<Coupling> conductors, radiators;
-    std::vector<Slots> conductor_slots, radiator_slots;  // by coupling, filled by the solver
-    std::vector<const TemperatureTable*> conductor_tables;  // by conductor; empty when none has one
-
-    const TemperatureTable* table(std::size_t conductor) const {
-        return conductor_tables.empty() ? nullptr : conductor_tables[conductor];
-    }
-    Exchange conductor_exchange(std::size_t k, const std::vector<double>& t) const {
-        const Coupling& c = conductors[k];
-        return conduction(c, table(k), t[c.a], t[c.b]);
-    }
-    Exchange radiator_exchange(std::size_t k, const std::vector<double>& t) const {
-        const Coupling& c = radiators[k];
-        return radiation(c, powers_of(t[c.a]), powers_of(t[c.b]));
-    }
-
-    // Calls visit(coupling, slots, exchange) for every coupling at a point.
+    // Calls visit(coupling, slots, exchange) for every coupling at a point, kind by kind.
     template <class Visit>
     void each_exchange(const Point& at, Visit visit) const {
-        const std::vector<double>& t = at.t;
-        for (std::size_t k = 0; k < conductors.size(); ++k) visit(conductors[k], conductor_slots[k], conductor_exchange(k, t));
-        for (const std::uint32_t p : radiating) {
-            const Powers of_p = powers_of(t[p]);
-            third[p] = of_p.third;
-            fourth[p] = of_p.fourth;
-        }
-        for (std::size_t k = 0; k < radiators.size(); ++k) {
-            const Coupling& c = radiators[k];
-            visit(c, radiator_slots[k], radiation(c, {third[c.a], fourth[c.a]}, {third[c.b], fourth[c.b]}));
-        }
+        std::apply([&](const auto&... kind) { (kind.each_exchange(at, visit), ...); }, kinds_);
+    }
+    // Calls visit(coupling, slots) for every coupling, in the same order.
+    template <class Visit>
+    void each_coupling(Visit visit) {
+        std::apply([&](auto&... kind) { (visit_list(kind, visit), ...); }, kinds_);
+    }
+    template <class Visit>
+    void each_coupling(Visit visit) const {
+        std::apply([&](const auto&... kind) { (visit_list(kind, visit), ...); }, kinds_);
+    }
+    // Calls visit(coupling, bound) for every coupling.
+    template <class Visit>
+    void each_slope_bound(Visit visit) const {
+        std::apply([&](const auto&... kind) { (bounds_of(kind, visit), ...); }, kinds_);
+    }
+    // Every table in time of a coupling: its corners and jumps end steps.
+    void add_step_ends(std::vector<const Profile*>& tables) const {
+        std::apply([&](const auto&... kind) { (kind.add_step_ends(tables), ...); }, kinds_);
     }
 
 private:
-    std::vector<std::uint32_t> radiating;  // the positions a radiator ends at, each once
-    // By position, of the last evaluation; apart, as flows read the fourth powers alone.
-    mutable std::vector<double> third, fourth;
+    template <class List, class Visit>
+    static void visit_list(List& list, Visit& visit) {
+        for (std::size_t k = 0; k < list.couplings.size(); ++k) visit(list.couplings[k], list.slots[k]);
+    }
+    template <class Kind, class Visit>
+    static void bounds_of(const Kind& kind, Visit& visit) {
+        for (std::size_t k = 0; k < kind.couplings.size(); ++k) visit(kind.couplings[k], kind.slope_bound(k));
+    }
+
+    // The kinds, in the order every pass over the couplings takes them.
+    using Kinds = std::tuple<Conduction, Radiation>;
+    Kinds kinds_;
 };
 
 }  // namespace zelhost

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace zelhost {
 
@@ -60,25 +61,21 @@ Network::Network(const Model& model) : node_count_(model.nodes.size()), coupling
     const auto bound = [&](std::vector<double>& sums, std::size_t p, double value) {
         if (unknown_[p] != no_unknown) sums[unknown_[p]] += std::fabs(value);
     };
-    for (std::size_t k = 0; k < couplings_.conductors.size(); ++k) {
-        const Coupling& c = couplings_.conductors[k];
-        // A table's slope takes both ends' temperatures: no bound from the node's alone.
-        const double g = couplings_.table(k) ? std::numeric_limits<double>::infinity() : c.conductance;
-        bound(slope_bound_constant_, c.a, g);
-        bound(slope_bound_constant_, c.b, g);
-    }
-    for (const Coupling& c : couplings_.radiators) {
-        bound(slope_bound_of_cube_, c.a, 4.0 * c.conductance);
-        bound(slope_bound_of_cube_, c.b, 4.0 * c.conductance);
-    }
+    couplings_.each_slope_bound([&](const Coupling& c, const SlopeBound& b) {
+        for (const std::uint32_t p : {c.a, c.b}) {
+            bound(slope_bound_constant_, p, b.constant);
+            bound(slope_bound_of_cube_, p, b.of_cube);
+        }
+    });
+    couplings_.add_step_ends(tables_);
 
     // Entries are summed, so parallel couplings share theirs.
     const std::size_t m = position_.size();
     pattern_ = symmetric_pattern(static_cast<int>(m), [&](const auto& visit) {
-        for (const auto* list : {&couplings_.conductors, &couplings_.radiators})
-            for (const Coupling& c : *list)
-                if (unknown_[c.a] != no_unknown && unknown_[c.b] != no_unknown)
-                    visit(static_cast<int>(unknown_[c.a]), static_cast<int>(unknown_[c.b]));
+        std::as_const(couplings_).each_coupling([&](const Coupling& c, const Slots&) {
+            if (unknown_[c.a] != no_unknown && unknown_[c.b] != no_unknown)
+                visit(static_cast<int>(unknown_[c.a]), static_cast<int>(unknown_[c.b]));
+        });
     });
     const auto slot = [&](std::size_t row, std::size_t col) -> std::uint32_t {
         if (row == no_unknown || col == no_unknown) return no_slot;
@@ -86,12 +83,10 @@ Network::Network(const Model& model) : node_count_(model.nodes.size()), coupling
     };
     diagonal_.resize(m);
     for (std::size_t u = 0; u < m; ++u) diagonal_[u] = slot(u, u);
-    for (auto [list, slots] : {std::pair{&couplings_.conductors, &couplings_.conductor_slots},
-                               std::pair{&couplings_.radiators, &couplings_.radiator_slots}})
-        for (std::size_t k = 0; k < list->size(); ++k) {
-            const std::size_t ua = unknown_[(*list)[k].a], ub = unknown_[(*list)[k].b];
-            (*slots)[k] = {slot(ua, ua), slot(ub, ub), slot(ua, ub), slot(ub, ua)};
-        }
+    couplings_.each_coupling([&](const Coupling& c, Slots& slots) {
+        const std::size_t ua = unknown_[c.a], ub = unknown_[c.b];
+        slots = {slot(ua, ua), slot(ub, ub), slot(ua, ub), slot(ub, ua)};
+    });
     self_slope_.assign(m, 0.0);
 }
 
@@ -214,9 +209,9 @@ void Network::keep_negligible_groups(const Point& at, double time_constant, std:
         return u;
     };
     const auto marked = [&](std::size_t p) { return unknown_[p] != no_unknown && balanced[unknown_[p]]; };
-    for (const auto* list : {&couplings_.conductors, &couplings_.radiators})
-        for (const Coupling& c : *list)
-            if (marked(c.a) && marked(c.b)) group_[root(unknown_[c.a])] = root(unknown_[c.b]);
+    std::as_const(couplings_).each_coupling([&](const Coupling& c, const Slots&) {
+        if (marked(c.a) && marked(c.b)) group_[root(unknown_[c.a])] = root(unknown_[c.b]);
+    });
     couplings_.each_exchange(at, [&](const Coupling& c, const Slots&, const Exchange& e) {
         const bool a = marked(c.a), b = marked(c.b);
         if (a && !b) group_exit_[root(unknown_[c.a])] += e.by_a;

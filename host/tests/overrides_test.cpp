@@ -116,6 +116,8 @@ TEST(Overrides, ABadKeyOrValueNamesTheOverrideAndSuggestsTheNearestKey) {
          "--set node.b.capacitanse=3: [[node]]: unknown key 'capacitanse' (did you mean 'capacitance'?)"},
         {"node.bb.capacitance=3", "--set node.bb.capacitance=3: the model has no node 'bb' (did you mean node.b.capacitance?)"},
         {"nodes.b.capacitance=3", "--set nodes.b.capacitance=3: no table 'nodes' in a model (did you mean node.b.capacitance?)"},
+        {"xyzzy.b.capacitance=3", "--set xyzzy.b.capacitance=3: no table 'xyzzy' in a model; keys begin with node, "
+                                  "boundary, conductor, radiation, load, group, generic, requirement, run or blocks"},
         {"node.b.capacitance=-3", "--set node.b.capacitance=-3: node 'b': 'capacitance' must be >= 0 (0 for a node that "
                                   "holds no heat), got -3"},
         {"node.b.capacitance=warm", "--set node.b.capacitance=warm: node 'b': 'capacitance' must be a number, not a string"},

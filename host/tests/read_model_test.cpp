@@ -228,6 +228,42 @@ conductance = [[-20, 1], [80, 2]]
     EXPECT_EQ(m.conductors[0].conductance, 1.5);
 }
 
+// A conductance over time keeps its table and period, with its value at time 0 beside it;
+// "temperature" is what a table runs over when 'over' is not given.
+TEST(ReadModel, ReadsAConductanceOverTime) {
+    const Model m = read_good(R"(
+[run]
+end_time = 1
+output_step = 1
+[[node]]
+name = "a"
+capacitance = 1
+temperature = 0
+[[node]]
+name = "b"
+capacitance = 1
+temperature = 10
+[[conductor]]
+between = ["a", "b"]
+conductance = [[0, 2], [30, 4], [60, 2]]
+over = "time"
+period = 90
+[[conductor]]
+between = ["a", "b"]
+conductance = [[-20, 1], [80, 2]]
+over = "temperature"
+)");
+    ASSERT_TRUE(m.conductors[0].conductance_over_time);
+    const Profile& g = *m.conductors[0].conductance_over_time;
+    EXPECT_EQ(g.times, (std::vector<double>{0, 30, 60}));
+    EXPECT_EQ(g.values, (std::vector<double>{2, 4, 2}));
+    EXPECT_EQ(g.period, 90.0);
+    EXPECT_EQ(m.conductors[0].conductance, 2.0);
+    EXPECT_TRUE(m.conductors[0].conductance_table.empty());
+    EXPECT_FALSE(m.conductors[1].conductance_over_time);
+    EXPECT_EQ(m.conductors[1].conductance_table.values(), (std::vector<double>{1, 2}));
+}
+
 // A valid start that each bad case below extends; its last line is line 12, so a
 // snippet's first line is line 13 of the file.
 constexpr const char* base = R"([run]
@@ -328,6 +364,29 @@ const BadCase bad_cases[] = {
      5, 17, "conductor 'a'-'sink': 'conductance' -300 degC is not above absolute zero"},
     {"capacitance table point that is not a pair", htr + "[[node]]\nname = \"c\"\ncapacitance = [[0, 1], 5]\ntemperature = 0\n",
      5, 24, "node 'c': point 2 of 'capacitance' must be a pair [temperature, value]"},
+    {"conductance over what is not a quantity",
+     htr + "[[conductor]]\nbetween = [\"a\", \"sink\"]\nconductance = [[0, 1], [9, 2]]\nover = \"times\"\n", 6, 8,
+     "conductor 'a'-'sink': 'over' must be \"temperature\" (the default) or \"time\", not \"times\""},
+    {"conductance over a number", htr + "[[conductor]]\nbetween = [\"a\", \"sink\"]\nconductance = 1\nover = 1\n", 6, 8,
+     "conductor 'a'-'sink': 'over' must be a string, not an integer"},
+    {"over beside a single conductance",
+     htr + "[[conductor]]\nbetween = [\"a\", \"sink\"]\nconductance = 1\nover = \"time\"\n", 6, 8,
+     "conductor 'a'-'sink': 'over' names what the table of 'conductance' runs over, but 'conductance' is a single "
+     "number"},
+    {"period of a conductance over temperature",
+     htr + "[[conductor]]\nbetween = [\"a\", \"sink\"]\nconductance = [[0, 1], [9, 2]]\nperiod = 10\n", 6, 10,
+     "conductor 'a'-'sink': 'period' repeats a table over time; a table of 'conductance' runs over temperature "
+     "unless over = \"time\" is given"},
+    {"conductance over time not positive",
+     htr + "[[conductor]]\nbetween = [\"a\", \"sink\"]\nconductance = [[0, 1], [9, 0]]\nover = \"time\"\n", 5, 28,
+     "conductor 'a'-'sink': 'conductance' must be > 0 at every point of its table, got 0"},
+    {"conductance over time beyond its period",
+     htr + "[[conductor]]\nbetween = [\"a\", \"sink\"]\nconductance = [[0, 1], [12, 2]]\nover = \"time\"\n"
+           "period = 10\n",
+     7, 10, "conductor 'a'-'sink': the times of a repeated 'conductance' must lie from 0 to the period 10 s"},
+    {"conductance over time going back",
+     htr + "[[conductor]]\nbetween = [\"a\", \"sink\"]\nconductance = [[5, 1], [2, 2]]\nover = \"time\"\n", 5, 25,
+     "conductor 'a'-'sink': the time of point 2 of 'conductance', 2 s, must be after the previous point's 5 s"},
     {"period of a number", htr + "[[load]]\nnode = \"a\"\npower = 3\nperiod = 10\n", 6, 10,
      "[[load]]: 'period' repeats a table, but 'power' is a single number"},
     {"table beyond its period", htr + "[[load]]\nnode = \"a\"\npower = [[0, 1], [12, 2]]\nperiod = 10\n", 6, 10,
@@ -497,6 +556,14 @@ const WholeFileCase whole_file_cases[] = {
      17, 10,
      "the temperature of node 'c' repeats every 1e-06 s, 6.00e+08 times by end_time 600 s; a step ends on each "
      "corner of its table, so with the output and call times the run would take 1.80e+09 steps, and a run takes at most 1e9"},
+    {"conductance repeated every nanosecond for ten minutes",
+     "[run]\nend_time = 600\noutput_step = 10\n[[node]]\nname = \"a\"\ncapacitance = 1\ntemperature = 0\n"
+     "[[node]]\nname = \"b\"\nboundary = true\ntemperature = 0\n"
+     "[[conductor]]\nbetween = [\"a\", \"b\"]\nconductance = [[0, 1], [1e-10, 2]]\nover = \"time\"\nperiod = 1e-9\n",
+     16, 10,
+     "the conductance of conductor 'a'-'b' repeats every 1e-09 s, 6.00e+11 times by end_time 600 s; a step ends on "
+     "each corner of its table, so with the output and call times the run would take 1.80e+12 steps, and a run takes "
+     "at most 1e9"},
     {"call interval of zero", "[[node]]\nname = \"a\"\ncapacitance = 1\ntemperature = 0\n[run]\nend_time = 1\noutput_step = 1\n"
      "call_interval = 0\n", 8, 17, "[run]: 'call_interval' must be > 0, got 0"},
     {"more calls than a run takes",

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <limits>
 
 namespace zelhost {
@@ -326,6 +328,58 @@ TEST(ConductanceTable, SettlesWhereKirchhoffsTransformSays) {
             ASSERT_FALSE(solver.advance_to(state, 2000.0));
             EXPECT_NEAR(state.temperature[1], cold + x, 1e-9 * 273.15) << what;
         }
+}
+
+// The integral of a profile from 0 to t, segment by segment between its breakpoints: each
+// is linear, so the trapezoid on it is exact.
+double integral(const Profile& p, double t) {
+    double sum = 0.0;
+    for (double a = 0.0; a < t;) {
+        const double b = std::min(t, p.next_breakpoint(a));
+        sum += 0.5 * (b - a) * (p.at(a, false) + p.at(b, true));
+        a = b;
+    }
+    return sum;
+}
+
+// Two nodes of capacitance C exchange heat through a conductance that follows a table over
+// time: their difference decays as exp(-2/C times the integral of G). A heat switch that
+// closes for 0.2 s inside an output interval, and one that opens and closes every 10 s, are
+// followed only if every corner of the table ends a step: a step across the pulse would
+// never see it, and one across a jump would take the wrong side of it.
+TEST(ConductanceOverTime, TheCornersEndStepsAndTheExchangeIsTheIntegralOfG) {
+    const double C = 1.0, hot = 100.0, cold = 0.0;
+    const struct {
+        const char* what;
+        Profile g;
+        std::vector<double> times;
+    } cases[] = {
+        {"a pulse between outputs", Profile{{0.0, 100.0, 100.1, 100.2}, {1e-4, 1e-4, 10.0, 1e-4}, 0.0},
+         {50.0, 150.0, 300.0}},
+        {"a switch that opens and closes every 10 s",
+         Profile{{0.0, 5.0, 5.0 + 1e-9, 10.0}, {1e-3, 1e-3, 0.05, 0.05}, 10.0}, {5.0, 12.5, 40.0}},
+    };
+    for (const auto& c : cases) {
+        Model model = model_of({free_node("hot", C, hot), free_node("cold", C, cold)});
+        LinearConductor switched = conductor(0, 1, c.g.at(0.0));
+        switched.conductance_over_time = std::make_shared<const Profile>(c.g);
+        model.conductors = {switched};
+        Solver solver(model);
+        std::vector<double> step_ends;
+        solver.watch_steps([&](double, const std::vector<double>&, double end, const std::vector<double>&) {
+            step_ends.push_back(end);
+        });
+        State state = solver.initial_state();
+        for (const double t : c.times) {
+            ASSERT_FALSE(solver.advance_to(state, t)) << c.what;
+            const double difference = (hot - cold) * std::exp(-2.0 / C * integral(c.g, t));
+            EXPECT_NEAR(state.temperature[1] - state.temperature[2], difference, accuracy) << c.what << ", t = " << t;
+            EXPECT_NEAR(state.temperature[1] + state.temperature[2], hot + cold, 1e-9) << c.what << ", t = " << t;
+        }
+        for (double corner = c.g.next_breakpoint(0.0); corner < c.times.back(); corner = c.g.next_breakpoint(corner))
+            EXPECT_NE(std::find(step_ends.begin(), step_ends.end(), corner), step_ends.end())
+                << c.what << ": no step ends on the corner at " << corner << " s";
+    }
 }
 
 // C(T) = c0 + c1 T cooling through G to a sink at Ts has, with c = c0 + c1 Ts,
