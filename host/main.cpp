@@ -258,7 +258,13 @@ RunResult run(const Options& options, const Inputs& inputs, Outputs& outputs) {
                                        result.summary.hold_until(t1);
                                        result.requirements.step(t0, start, t1, end);
                                        if (outputs.steps) keep(record.step(t0, start, t1, end));
-                                   });
+                                   },
+                                   result.requirements.judges_rates()
+                                       ? RateObserver([&](double t0, const std::vector<double>& start, double t1,
+                                                          const std::vector<double>& end) {
+                                             result.requirements.rates(t0, start, t1, end);
+                                         })
+                                       : RateObserver());
     } catch (const WriteFailure& failure) {
         result.write_failure = failure.message;
     }

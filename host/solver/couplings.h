@@ -17,6 +17,14 @@ namespace zelhost {
 
 inline constexpr std::uint32_t no_slot = UINT32_MAX;
 
+// Where a law is evaluated: temperatures by position, the time, and at a breakpoint of a
+// table in time, which side of it (from_left: the limit from before).
+struct Point {
+    const std::vector<double>& t;
+    double time;
+    bool from_left;
+};
+
 struct Coupling {
     std::uint32_t a = 0, b = 0;  // node positions
     double conductance = 0.0;    // W/K, or W/K^4 for radiation
@@ -78,9 +86,10 @@ struct Couplings {
         return radiation(c, powers_of(t[c.a]), powers_of(t[c.b]));
     }
 
-    // Calls visit(coupling, slots, exchange) for every coupling at temperatures t (by position).
+    // Calls visit(coupling, slots, exchange) for every coupling at a point.
     template <class Visit>
-    void each_exchange(const std::vector<double>& t, Visit visit) const {
+    void each_exchange(const Point& at, Visit visit) const {
+        const std::vector<double>& t = at.t;
         for (std::size_t k = 0; k < conductors.size(); ++k) visit(conductors[k], conductor_slots[k], conductor_exchange(k, t));
         for (const std::uint32_t p : radiating) {
             const Powers of_p = powers_of(t[p]);

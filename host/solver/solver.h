@@ -1,27 +1,18 @@
-// Transient heat balance of the model's nodes.
-//
-// Arrays are indexed by node position (model node index + 1) and have an unused slot 0,
-// so temperature[p] is what the library calls T(p). The library indexes from 1, so hand
-// it &temperature[1] and &heat_load[1]; nothing here resizes the arrays after
-// Solver::initial_state, so those addresses hold for the whole run.
-//
-// Every node with capacitance obeys C dT/dt = f(T, t), the heat flowing in; a node
-// without (an arithmetic node) obeys 0 = f(T, t) at every instant; boundary nodes follow
-// their temperature profiles. The scheme is TR-BDF2: a trapezoidal stage to t + gamma h
-// and a BDF2 stage to t + h, gamma = 2 - sqrt(2). It is L-stable, so stiffness never
-// limits the step, and second order; its embedded error estimate, filtered through the
-// stage matrix, picks the step so that the local error of each node stays within the
-// run's tolerance (kelvin). Each stage is solved by Newton's method; its matrix
-// C - d J (J the Jacobian of the flows) goes to a sparse L D U whose symbolic analysis
-// is done once, and a factorization is kept across iterations, stages and steps while
-// Newton's measured convergence says it still serves (as CVODE does). Steps end on
-// every output time and on every corner of a boundary or load table.
+// Transient heat balance of the model's nodes: the loop of steps from one time to another,
+// ending steps on every breakpoint of the network's tables, handing samples and accepted
+// steps to observers, and choosing each step's length from the method's error estimate so
+// that the local error of each node stays within the run's tolerance (kelvin). The network
+// (network.h) holds the physics, the step method (tr_bdf2.h) the scheme; Newton's method
+// on the stages (newton.h) and the settling of fast nodes (settling.h) serve any method.
 //
 // Only +, -, *, / and correctly rounded functions (sqrt, floor) reach the results, so
 // the same model gives the same bits on every IEEE target.
 #pragma once
 
 #include "model/model.h"
+#include "solver/network.h"
+#include "solver/newton.h"
+#include "solver/state.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,44 +24,10 @@
 
 namespace zelhost {
 
-// Heat that crossed the network's edges from time 0 to State::time, J: the loads integrated
-// by the weights each step gives its stages, and what the boundaries took as each step's
-// equations, summed over the nodes, leave for them (the loads' heat less the heat stored),
-// so that with the heat stored in the nodes it balances to rounding.
-struct EnergyFlows {
-    double model_loads = 0.0;    // in, by the model's loads
-    double module_loads = 0.0;   // in, by the loads the library left on any node
-    double to_boundaries = 0.0;  // out, into boundary nodes (also a library load on one)
-};
-
-struct State {
-    double time = 0.0;                // s
-    std::vector<double> temperature;  // degC
-    std::vector<float> heat_load;     // W, written by the library; adds to the model's loads
-    EnergyFlows energy;
-};
-
-// Why a run cannot go on: what happened to which node, and when.
-struct RunFailure {
-    std::size_t position = 0;  // node position, from 1; 0 for the network as a whole
-    double time = 0.0;         // s of model time
-    std::string cause;
-
-    // "node 'x' at t = 12.5 s: cause", or "the network: cause"
-    std::string message(const Model& model) const;
-};
-
 // The solver factors a matrix with the network's pattern. Couplings that join the nodes
 // widely (far from a mesh's locality) fill its factor: past this many entries (16 to 20 bytes
 // each, and as many times the work to factor) the solver refuses the network.
 inline constexpr std::size_t factor_entries_max = 20000000;
-
-struct SolverCounts {
-    std::int64_t steps = 0;           // accepted
-    std::int64_t rejected = 0;        // by the error estimate or a Newton iteration that failed
-    std::int64_t factorizations = 0;  // numeric LU factorizations
-    std::int64_t iterations = 0;      // Newton's: each one evaluation of the flows and one solve
-};
 
 using SampleObserver = std::function<void(const State& state)>;
 // Each of the run's own steps as it is accepted: its start and its end, times and
@@ -106,7 +63,20 @@ public:
     // Hands each step accepted from now on to observe.
     void watch_steps(AcceptedStepObserver observe);
 
+    // dT/dt (K/s, by position) at the start and the end of a step from start to end with the
+    // library's loads heat_load over it: the heat flowing in over the capacitance, each end
+    // at its side of the step. A node whose temperature the step does not resolve (an
+    // arithmetic node, a boundary, a node whose capacitance over the slope of its flows, with
+    // its group of such nodes, is below the step's length) changes at the slope of its
+    // temperature over the step, at both ends: its heat balance there is what Newton's
+    // iteration left, not its rate.
+    void step_rates(double start_time, const std::vector<double>& start, double end_time,
+                    const std::vector<double>& end, const std::vector<float>& heat_load,
+                    std::vector<double>& start_rate, std::vector<double>& end_rate);
+
     const SolverCounts& counts() const;
+    // The network it integrates, for its flows and rates at any point.
+    const Network& network() const;
 
 private:
     struct Impl;
