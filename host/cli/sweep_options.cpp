@@ -97,11 +97,13 @@ std::string sweep_usage_text() {
         "usage: zelhost sweep [options] SWEEP.toml\n"
         "\n"
         "Runs the model of the sweep file in each of its cases, each case in a zelhost process of\n"
-        "its own, and writes summary.csv, summary.json and a gnuplot script of the requirements'\n"
-        "margins into the sweep's folder. Cases whose inputs are unchanged since their result was\n"
-        "written are not run again. A case that runs longer than the sweep file's case_timeout\n"
-        "(default 3600 s) is ended, and so is one whose module does not return from a call\n"
-        "within the file's call_timeout (default 60 s, zelhost's --call-timeout).\n"
+        "its own, and writes summary.csv, summary.json, the requirements' margins plot (with its\n"
+        "gnuplot script) and report.html, a page of the whole campaign with each case's plot, into\n"
+        "the sweep's folder; gnuplot draws the plots (ZELHOST_GNUPLOT, else gnuplot along PATH).\n"
+        "Cases whose inputs are unchanged since their result was written are not run again. A\n"
+        "case that runs longer than the sweep file's case_timeout (default 3600 s) is ended, and\n"
+        "so is one whose module does not return from a call within the file's call_timeout\n"
+        "(default 60 s, zelhost's --call-timeout).\n"
         "\n";
     return usage_of(text, option_texts(sweep_option_records), sweep_exit_status_meanings, std::size(sweep_exit_status_meanings));
 }

@@ -269,7 +269,16 @@ std::string gnuplot_script(const Model& model, const std::string& model_name, co
     // Beside the panel, outside its frame: the legend covers no curve. The right margin is
     // the same for all panels, so their time axes line up.
     s += "set key outside right top vertical Left reverse samplen 3\n";
-    s += "set rmargin at screen 0.72\n";
+    // gnuplot keeps that legend against the image's right edge, as wide as its longest
+    // title; the margin leaves it that room (a character is some 0.62 of the font's size).
+    std::size_t longest = 0;
+    for (const Panel* panel : panels)
+        for (const std::string& curve : panel->curves) {
+            const std::size_t at = curve.rfind(" title '");
+            if (at != std::string::npos) longest = std::max(longest, curve.size() - at - 9);
+        }
+    const double key_px = static_cast<double>(longest) * (png ? 11.0 * 4.0 / 3.0 : 13.0) * 0.62 + 100.0;
+    s += "set rmargin at screen " + fixed(std::clamp(1.0 - key_px / width, 0.45, 0.8), 3) + "\n";
     s += "set grid\n";
     s += "set samples 2001\n";
     for (int i = 0; i < 8; ++i) s += "set linetype " + std::to_string(i + 1) + " lc rgb '" + colours[i] + "'\n";

@@ -1,6 +1,9 @@
 #include "sweep/case_runner.h"
 
+#include "model/read_model.h"
+#include "plot/gnuplot_script.h"
 #include "run/outcome.h"
+#include "sweep/draw_with_gnuplot.h"
 #include "sweep/process.h"
 #include "text/format.h"
 
@@ -58,6 +61,23 @@ void close_errors(const fs::path& errors, const std::string& sweeps_word) {
     if (tail.empty()) return;
     std::ofstream out(errors, std::ios::binary | std::ios::app);
     out << tail;
+}
+
+// The case's plot, cases/NAME/NAME.svg, drawn while its CSV is there (the sweep's report
+// shows it): the model as the case set it, under the case's name.
+bool plot_case(const Sweep& sweep, const SweepCase& c, const fs::path& folder, std::string& error) {
+    std::error_code failure;
+    if (!fs::is_regular_file(folder / (c.name + ".csv"), failure)) return true;
+    const ReadResult read = parse_model(read_text(fs::u8path(sweep.model)), sweep.model, c.set);
+    if (!read.ok()) return true;  // the case's zelhost said why in errors.txt
+    const fs::path script = folder / (c.name + ".gp");
+    if (!write_file_atomically(script, gnuplot_script(*read.model, "case " + c.name, c.name + ".csv", c.name + ".svg",
+                                                      ImageFormat::svg),
+                               error))
+        return false;
+    const bool drawn = draw_with_gnuplot(script, error);
+    if (!sweep.case_csv) fs::remove(script, failure);
+    return drawn;
 }
 
 struct Running {
@@ -138,6 +158,7 @@ bool CaseRunner::run(const std::vector<CaseJob>& cases, int jobs, bool quiet) co
     SweepProgress progress(cases.size(), quiet);
     const double case_timeout = sweep_.case_timeout.value_or(default_case_timeout);
     std::vector<Running> running;
+    std::string plot_error;  // said once: the others would fail alike
     std::size_t next = 0, done = 0, failed = 0, violated = 0;
     const auto start = [&](const CaseJob& job) {
         const SweepCase& c = sweep_.cases[job.index];
@@ -146,6 +167,7 @@ bool CaseRunner::run(const std::vector<CaseJob>& cases, int jobs, bool quiet) co
         fs::create_directories(folder, failure);
         fs::remove(folder / "case.toml", failure);
         fs::remove(folder / "result.toml", failure);
+        fs::remove(folder / (c.name + ".svg"), failure);
         // Run in the case's folder, with its files named from there: what zelhost says of
         // them is then the same wherever the sweep's folder is.
         std::vector<std::string> arguments = {paths_.program, "--module", absolute(paths_.module), "--quiet",
@@ -205,6 +227,12 @@ bool CaseRunner::run(const std::vector<CaseJob>& cases, int jobs, bool quiet) co
         result->inputs = r.job.fingerprint;
         result->seconds = now_seconds() - r.started;
         fs::remove(folder / "result.toml", failure);
+        std::string plot_failure;
+        if (!plot_case(sweep_, c, folder, plot_failure) && plot_error.empty()) {
+            plot_error = plot_failure;
+            std::fprintf(stderr, "zelhost sweep: no plot of case %s: %s\n", printable(c.name).c_str(),
+                         printable(plot_failure).c_str());
+        }
         if (!sweep_.case_csv) fs::remove(folder / (c.name + ".csv"), failure);
         if (!write_file_atomically(folder / "case.toml", verdict_text(*result), error))
             std::fprintf(stderr, "zelhost sweep: %s\n", printable(error).c_str());

@@ -69,7 +69,15 @@ public:
     }
 
     std::optional<ProcessEnd> poll() override {
-        if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) return std::nullopt;
+        const DWORD waited = WaitForSingleObject(process_, 0);
+        if (waited == WAIT_FAILED) {
+            // Wine hands back no process to wait for when it starts a Linux program: its end
+            // is never seen, and waiting for it would never end.
+            ProcessEnd end;
+            end.how = "a program whose end cannot be waited for";
+            return end;
+        }
+        if (waited != WAIT_OBJECT_0) return std::nullopt;
         end_job();
         DWORD code = 0;
         GetExitCodeProcess(process_, &code);

@@ -3,7 +3,9 @@
 #include "model/read_model.h"
 #include "run/module.h"
 #include "sweep/case_runner.h"
+#include "sweep/draw_with_gnuplot.h"
 #include "sweep/folder_lock.h"
+#include "sweep/report_html.h"
 #include "sweep/slurm.h"
 #include "sweep/summary_files.h"
 #include "text/format.h"
@@ -205,6 +207,17 @@ Ending run_sweep(const SweepOptions& options) {
                  {"margins.gp", margins_script(columns, outcomes)}};
     for (const auto& file : files)
         if (!write_file_atomically(out / file.name, file.text, error)) return fail(error);
+    // The report holds its images: gnuplot draws the margins now, and drew each case's plot
+    // when the case ended.
+    ReportImages images;
+    if (draw_with_gnuplot(out / "margins.gp", images.missing)) read_whole((out / "margins.svg").u8string(), images.margins);
+    for (std::size_t i = 0; i < sweep.cases.size(); ++i) {
+        images.cases.emplace_back();
+        read_whole((runner.case_folder(i) / (sweep.cases[i].name + ".svg")).u8string(), images.cases.back());
+    }
+    if (!write_file_atomically(out / "report.html", report_html(options.sweep_file, columns, outcomes, images), error))
+        return fail(error);
+    if (!images.missing.empty()) std::fprintf(stderr, "zelhost sweep: %s\n", printable(images.missing).c_str());
 
     const std::size_t met = counts[0], violated = counts[1], failed = counts[2];
     if (!options.quiet) {
@@ -225,8 +238,9 @@ Ending run_sweep(const SweepOptions& options) {
             std::printf("%s\n", printable(line).c_str());
         }
         std::printf("summary: %s\n", printable((out / "summary.csv").u8string()).c_str());
-        std::printf("plot: gnuplot %s draws %s\n", printable((out / "margins.gp").u8string()).c_str(),
-                    printable((out / "margins.svg").u8string()).c_str());
+        std::printf("plot: %s (gnuplot %s draws it)\n", printable((out / "margins.svg").u8string()).c_str(),
+                    printable((out / "margins.gp").u8string()).c_str());
+        std::printf("report: %s\n", printable((out / "report.html").u8string()).c_str());
     }
     if (std::fflush(stdout) != 0) return fail("writing standard output failed");
     return failed > 0 ? Ending::failed : violated > 0 ? Ending::violated : Ending::done;

@@ -87,9 +87,12 @@ TEST(DefaultPlot, ShowsWhatTheModelSaysMatters) {
     EXPECT_EQ(script.find("heaters"), std::string::npos);
     EXPECT_EQ(count(loads, "title 'Q("), 2u);
 
-    // The legends stand beside the panels, whose right edge is one for all.
+    // The legends stand beside the panels, whose right edge is one for all, with room for
+    // the longest title ("board_max: max 60 degC") in 1000 px: some 280 px.
     EXPECT_NE(script.find("set key outside right top"), std::string::npos);
-    EXPECT_NE(script.find("set rmargin at screen 0.72\n"), std::string::npos);
+    EXPECT_EQ(count(script, "set rmargin"), 1u);
+    const double right = std::stod(script.substr(script.find("set rmargin at screen ") + 22));
+    EXPECT_TRUE(right > 0.6 && right < 0.75) << right;
 }
 
 // A model of N nodes "n1".."nN" written to the CSV, B of them boundaries, L heater loads.
