@@ -40,9 +40,10 @@ using AcceptedStepObserver = std::function<void(double start_time, const std::ve
 // most, ESDIRK4 (fourth order) at the tight ones, where its order saves more steps than its
 // stages cost; or either one alone, to compare them.
 enum class StepMethodChoice { by_tolerance, tr_bdf2, esdirk4 };
-// Below this tolerance (K) the fourth-order method integrates: from 1e3 to 1e4 nodes it takes
-// a third to a sixth of TR-BDF2's steps there for a third to a tenth of its error
-// (BENCHMARKS.md). At the default tolerance and above, TR-BDF2 keeps its results.
+// Below this tolerance (K) the fourth-order method integrates: on the benchmark's networks of
+// 1e3 and 1e4 nodes it takes a sixth to a third of TR-BDF2's steps there for a fifth to a
+// twentieth of its error (BENCHMARKS.md). At the default tolerance and above, TR-BDF2
+// keeps its results.
 inline constexpr double fourth_order_below = 1e-3;
 
 class Solver {
