@@ -107,6 +107,7 @@ struct Result {
     std::string solver;
     std::size_t nodes = 0, couplings = 0;
     double tolerance = 0.0, read_seconds = 0.0, seconds = 0.0;
+    double setup_seconds = 0.0;  // of seconds: the solver's own set-up, before its first step
     std::int64_t steps = 0, rejected = 0, factorizations = 0, iterations = 0;
     std::optional<double> max_error;
     std::string failure;
@@ -118,9 +119,9 @@ struct Result {
         std::string json_text;  // SUNDIALS' and zelhost's messages, quotes and all
         for (char c : failure) json_text += c == '"' || c == '\\' ? '\'' : c;
         std::printf("{\"solver\": \"%s\", \"nodes\": %zu, \"couplings\": %zu, \"tolerance\": %g, \"read_seconds\": %.4f, "
-                    "\"seconds\": %.4f, \"steps\": %lld, \"rejected\": %lld, \"factorizations\": %lld, \"iterations\": %lld, "
+                    "\"seconds\": %.4f, \"setup_seconds\": %.4f, \"steps\": %lld, \"rejected\": %lld, \"factorizations\": %lld, \"iterations\": %lld, "
                     "\"max_error\": %s, \"peak_mb\": %.1f, \"failure\": \"%s\"}\n",
-                    solver.c_str(), nodes, couplings, tolerance, read_seconds, seconds, static_cast<long long>(steps),
+                    solver.c_str(), nodes, couplings, tolerance, read_seconds, seconds, setup_seconds, static_cast<long long>(steps),
                     static_cast<long long>(rejected), static_cast<long long>(factorizations), static_cast<long long>(iterations),
                     error_text.c_str(), peak_megabytes(), json_text.c_str());
     }
@@ -137,6 +138,7 @@ std::string run_zelhost(const Model& model, Outputs& outputs, Result& result) {
     const auto start = Clock::now();
     Solver solver(model);
     State state = solver.initial_state();
+    result.setup_seconds = seconds_since(start);
     const std::int64_t last = output_step_count(model.run);
     for (std::int64_t k = 1; k <= last; ++k) {
         if (auto failure = solver.advance_to(state, output_time(model.run, k))) return failure->message(model);

@@ -226,8 +226,12 @@ def user1_section(counts):
             + table(["E", "S", "H", "library per USER1 call", "linear model", "deviation"], rows))
 
 
+# As many lookups as the table has routines.
+SERVICE_COUNT = sum(1 for line in open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "binding",
+                                                    "service_table.def")) if line.startswith("ZEL_SERVICE("))
+
 PAIRS = [
-    ("bind/library", "`InitializeZELSubroutines` (52 lookups) vs 52 plain lookups"),
+    ("bind/library", f"`InitializeZELSubroutines` ({SERVICE_COUNT} lookups) vs {SERVICE_COUNT} plain lookups"),
     ("params/library", "`InitData_PARAMS` + `GetData_PARAMS` vs two `memcpy` of 800,000 bytes"),
     ("step/library", "host step with USER1 (1,000 entities, 10,000 nodes) vs the step alone"),
 ]

@@ -90,7 +90,7 @@ const auto descrip_words = argument_words(11, {40, 8, 8, 7, 7, 7});
 void descrip_direct(long calls) { call_repeatedly(model_host::routine(zel::service_DESCRIP), descrip_words, calls); }
 void descrip_library(long calls) { call_repeatedly(user_callable(zel::service_DESCRIP), descrip_words, calls); }
 
-// What the binding costs beyond the 52 lookups themselves, made here the simplest way the
+// What the binding costs beyond its lookups themselves, made here the simplest way the
 // platform offers.
 void lookups_direct(long calls) {
     static const char* const names[] = {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +164,19 @@ inline ChildOutcome run_child(const fs::path& work, const std::vector<std::strin
     outcome.out = read_file(out);
     outcome.err = read_file(err);
     return outcome;
+}
+
+// A folder of this process's own under TMPDIR (or /tmp) for a fuzzer's children to work in.
+inline fs::path work_folder_named(const std::string& fuzzer) {
+    const char* tmp = std::getenv("TMPDIR");
+    return fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") / ("zelopen-" + fuzzer + "-" + std::to_string(getpid()));
+}
+
+// For a fuzzer's start: what a child leaves running when it is killed (a module's fork, a
+// sweep's cases) becomes this process's to reap, and a child's closed pipe ends no fuzzer.
+inline void adopt_orphans() {
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 // Where the named program is: as this build made it, or another named in the environment

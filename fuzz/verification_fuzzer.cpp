@@ -25,8 +25,6 @@
 // what zelhost said.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <sys/prctl.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -378,11 +376,7 @@ const std::vector<PendingMend> pending_mends = {
 };
 
 const fs::path& work_folder() {
-    static const fs::path folder = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        return fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") /
-               ("zelopen-verification-" + std::to_string(getpid()));
-    }();
+    static const fs::path folder = fuzz::work_folder_named("verification");
     return folder;
 }
 
@@ -826,9 +820,7 @@ void sweep(Context& context) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The cases of a sweep that is killed become this process's children, to be reaped.
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
-    ::signal(SIGPIPE, SIG_IGN);
+    fuzz::adopt_orphans();
     return 0;
 }
 

@@ -27,12 +27,7 @@
 // command line, the orders and what zelhost said.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,6 +48,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "csv/csv.h"
 #include "hostile_orders.h"
 #include "model/read_model.h"
@@ -470,147 +466,22 @@ std::string reference_text(FuzzedDataProvider& bytes, const std::string& header)
 
 // ---- running zelhost ------------------------------------------------------------------
 
-// The programs under test: those of this build, or others named in the environment (a
-// build of another version of zelhost, to see what the fuzzer finds there).
-std::string program(const char* variable, const char* built) {
-    const char* named = std::getenv(variable);
-    return named != nullptr && *named != '\0' ? named : built;
-}
+const std::string zelhost_path = fuzz::program("ZELOPEN_FUZZ_ZELHOST", ZELOPEN_FUZZ_ZELHOST);
+const std::string module_path = fuzz::program("ZELOPEN_FUZZ_MODULE", ZELOPEN_FUZZ_MODULE);
 
-const std::string zelhost_path = program("ZELOPEN_FUZZ_ZELHOST", ZELOPEN_FUZZ_ZELHOST);
-const std::string module_path = program("ZELOPEN_FUZZ_MODULE", ZELOPEN_FUZZ_MODULE);
+using fuzz::read_file;
+using fuzz::sanitizer_status;
+using fuzz::write_file;
+using Outcome = fuzz::ChildOutcome;
 
-// Processor time bounds the work whatever the machine's load; wall time bounds a wait;
-// and memory is bounded too, as a read without end would take all of it.
-constexpr double cpu_budget = 3.0;
-constexpr double memory_budget = 1024.0 * 1024 * 1024;
-
-struct Outcome {
-    bool overran = false;
-    int status = -1;  // exit status, or -1 for a signal
-    int signal = 0;
-    double seconds = 0.0;
-    std::string out, err;
-};
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
+// The hostile module reads its orders from the environment.
 std::vector<std::string> child_environment(const Input& input) {
-    static const char* const replaced[] = {"ZELOPEN_FUZZ_ORDERS=", "ASAN_OPTIONS=", "UBSAN_OPTIONS=",
-                                           "LSAN_OPTIONS=", "ZELHOST_SANITIZER_PRELOADED=", "LD_PRELOAD="};
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) {
-        bool keep = true;
-        for (const char* prefix : replaced) keep &= std::strncmp(*e, prefix, std::strlen(prefix)) != 0;
-        if (keep) environment.emplace_back(*e);
-    }
     std::string orders;
     for (const Order& o : input.orders)
         orders += std::to_string(o.call) + " " + std::to_string(o.routine) + " " +
                   hostile_action_names[static_cast<int>(o.action)] + " " + std::to_string(o.node) + " " +
                   hex(o.value) + "\n";
-    environment.push_back("ZELOPEN_FUZZ_ORDERS=" + orders);
-    // A module that ends the process skips zelhost's frees: leaks are not what is checked
-    // here. A sanitizer report gets a status of its own.
-    environment.push_back("ASAN_OPTIONS=detect_leaks=0:exitcode=97");
-    environment.push_back("UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=97");
-    return environment;
-}
-
-constexpr int sanitizer_status = 97;
-
-// The memory a process holds, in bytes, or 0 once it is gone.
-double resident_bytes(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/statm");
-    double size = 0.0, resident = 0.0;
-    in >> size >> resident;
-    return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
-}
-
-// The processor time a process has used so far, or 0 once it is gone.
-double cpu_seconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t name_end = stat.rfind(')');
-    if (name_end == std::string::npos) return 0.0;
-    std::istringstream fields(stat.substr(name_end + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    // After the name: state (3) ... utime (14), stime (15).
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) user = std::stoull(field);
-        if (i == 15) system = std::stoull(field);
-    }
-    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-Outcome run_zelhost(const Input& input, const fs::path& work, const std::vector<std::string>& arguments,
-                    double budget) {
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const std::vector<std::string> environment = child_environment(input);
-    std::vector<char*> envp;
-    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const std::string out = (work / "zelhost.out").string(), err = (work / "zelhost.err").string();
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    Outcome outcome;
-    const auto started = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) {
-        std::fprintf(stderr, "whole_run: cannot start %s: %s\n", argv[0], std::strerror(spawned));
-        std::abort();
-    }
-    int status = 0;
-    for (;;) {
-        const pid_t ended = waitpid(child, &status, WNOHANG);
-        outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        if (ended == child) break;
-        if (outcome.seconds > budget || cpu_seconds(child) > cpu_budget || resident_bytes(child) > memory_budget) {
-            outcome.overran = true;
-            kill(-child, SIGKILL);
-            waitpid(child, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(outcome.seconds < 0.1 ? 1 : 20));
-    }
-    // What the process left behind (a forked child, a thread's exit still to come) ends with it:
-    // the CSV is read as it stood when zelhost ended.
-    kill(-child, SIGKILL);
-    while (waitpid(-child, nullptr, 0) > 0) {
-    }
-    if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-    outcome.out = read_file(out);
-    outcome.err = read_file(err);
-    return outcome;
+    return fuzz::child_environment({"ZELOPEN_FUZZ_ORDERS=" + orders});
 }
 
 // ---- the invariants ---------------------------------------------------------------------
@@ -940,12 +811,7 @@ double steps_forced(const zelhost::Model& model) {
 }
 
 const fs::path& work_folder() {
-    static const fs::path folder = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        fs::path path = fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") /
-                        ("zelopen-whole-run-" + std::to_string(getpid()));
-        return path;
-    }();
+    static const fs::path folder = fuzz::work_folder_named("whole-run");
     return folder;
 }
 
@@ -965,9 +831,7 @@ void outcome_feature(const Outcome& outcome, bool complete) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Orphans of a forking module become this process's children, to be reaped.
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
-    ::signal(SIGPIPE, SIG_IGN);
+    fuzz::adopt_orphans();
     return 0;
 }
 
@@ -1057,7 +921,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     struct stat module_before {};
     stat(module_path.c_str(), &module_before);
-    const Outcome outcome = run_zelhost(input, work, command, budget);
+    // Processor time bounds the work whatever the machine's load; wall time bounds a wait;
+    // and memory is bounded too, as a read without end would take all of it.
+    const Outcome outcome = fuzz::run_child(work, command, child_environment(input), {budget, 3.0, 1024.0 * 1024 * 1024, {}});
     if (std::getenv("ZELOPEN_FUZZ_TRACE") != nullptr)
         std::fprintf(stderr, "whole_run: status %d signal %d in %.3f s%s: %s\n", outcome.status, outcome.signal,
                      outcome.seconds, outcome.overran ? ", killed" : "",

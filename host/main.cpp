@@ -258,7 +258,13 @@ RunResult run(const Options& options, const Inputs& inputs, Outputs& outputs) {
                                        result.summary.hold_until(t1);
                                        result.requirements.step(t0, start, t1, end);
                                        if (outputs.steps) keep(record.step(t0, start, t1, end));
-                                   });
+                                   },
+                                   result.requirements.judges_rates()
+                                       ? RateObserver([&](double t0, const std::vector<double>& start, double t1,
+                                                          const std::vector<double>& end) {
+                                             result.requirements.rates(t0, start, t1, end);
+                                         })
+                                       : RateObserver());
     } catch (const WriteFailure& failure) {
         result.write_failure = failure.message;
     }
@@ -296,9 +302,8 @@ void print_report(const Options& options, const Inputs& inputs, const Outputs& o
     if (!options.gnuplot.empty()) {
         std::fprintf(report, "gnuplot script: %s (gnuplot draws %s from it)\n",
                      printable(options.gnuplot).c_str(), printable(image_path(options)).c_str());
-        if (model.run.csv_temperatures.size() > plotted_curves_max || model.run.csv_loads.size() > plotted_curves_max)
-            std::fprintf(report, "gnuplot script: draws the first %zu temperatures and loads of the CSV\n",
-                         plotted_curves_max);
+        const std::string note = plot_choice_note(model);
+        if (!note.empty()) std::fprintf(report, "gnuplot script: %s\n", note.c_str());
     }
 }
 

@@ -1,4 +1,4 @@
-// The user-callable routines and the entry points, as a host with all 52 service routines
+// The user-callable routines and the entry points, as a host with every service routine of the table
 // sees them: what arrives at the host for each call a user subroutine makes.
 #include <gtest/gtest.h>
 

@@ -180,6 +180,7 @@ struct Requirement {
     std::vector<std::size_t> nodes;  // node indexes: the node, or the group's nodes
     std::int32_t control = 0;   // a generic entity's identifier
     std::optional<double> min, max;  // degC
+    std::optional<double> max_rate;  // K/s, of dT/dt either way
     double from = 0.0;          // s; the window
     std::optional<double> to;   // s; none: to the end of the run
     std::optional<double> max_duty;        // 0..1 of the window

@@ -7,7 +7,7 @@
 
 namespace zelhost {
 
-enum class Quantity { temperature, duty, mean_power, switchings };
+enum class Quantity { temperature, rate, duty, mean_power, switchings };
 
 struct QuantityFacts {
     Quantity quantity;
@@ -19,14 +19,18 @@ struct QuantityFacts {
     const char* margin_unit;   // of the margin, as a plot's axis names it
     int decimals;              // of the value and the margin, in the report and every file
     bool timed;                // its worst value has a time and a node (else it is the window's)
+    bool of_control;           // it limits a heater control (else a node, a group or a group's mean)
 };
 
 inline constexpr QuantityFacts quantity_facts[] = {
-    {Quantity::temperature, "temperature", "", nullptr, nullptr, "degC", "K", 3, true},
-    {Quantity::duty, "duty", ".duty", "max_duty", "duty at most", "", "share of the time", 4, false},
-    {Quantity::mean_power, "mean_power", ".mean_power", "max_mean_power", "mean power at most", "W", "W", 3, false},
+    {Quantity::temperature, "temperature", "", nullptr, nullptr, "degC", "K", 3, true, false},
+    // dT/dt, either way: its worst is the fastest change, signed, its margin the limit less its size.
+    {Quantity::rate, "rate", ".rate", "max_rate", "rate at most", "K/s", "K/s", 5, true, false},
+    {Quantity::duty, "duty", ".duty", "max_duty", "duty at most", "", "share of the time", 4, false, true},
+    {Quantity::mean_power, "mean_power", ".mean_power", "max_mean_power", "mean power at most", "W", "W", 3, false,
+     true},
     {Quantity::switchings, "switchings", ".switchings", "max_switchings", "switchings at most", "", "switchings", 0,
-     false},
+     false, true},
 };
 
 constexpr const QuantityFacts& facts(Quantity quantity) {

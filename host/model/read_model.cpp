@@ -689,8 +689,8 @@ private:
     // a heater control: exactly one subject, and limits that belong to it.
     void read_requirement(const toml::table& table) {
         Section s(table, "[[requirement]]",
-                  {"name", "node", "group", "group_mean", "control", "min", "max", "from", "to", "max_duty",
-                   "max_mean_power", "max_switchings"});
+                  {"name", "node", "group", "group_mean", "control", "min", "max", "max_rate", "from", "to",
+                   "max_duty", "max_mean_power", "max_switchings"});
         Requirement r;
         r.name = new_name(s, s.require("name"), "requirement", std::numeric_limits<std::size_t>::max(),
                           defined_in(requirement_lines_));
@@ -730,43 +730,45 @@ private:
             if (group->nodes.empty()) s.fail(*subject, "group " + in_quotes(r.target) + " has no nodes");
             r.nodes = group->nodes;
         }
-        const std::vector<const char*> temperature_keys = {"min", "max"};
-        std::vector<const char*> control_keys;
-        std::string control_key_list;
+        // The keys of the limits each kind of subject takes, from the quantities' records.
+        std::vector<const char*> temperature_keys = {"min", "max"}, control_keys;
+        std::string control_key_list, temperature_key_list = "'min', 'max'";
         for (const QuantityFacts& f : quantity_facts) {
             if (!f.limit_key) continue;
-            control_keys.push_back(f.limit_key);
-            control_key_list += control_key_list.empty() ? "" : ", ";
-            control_key_list += in_quotes(f.limit_key);
+            (f.of_control ? control_keys : temperature_keys).push_back(f.limit_key);
+            std::string& list = f.of_control ? control_key_list : temperature_key_list;
+            list += list.empty() ? "" : ", ";
+            list += in_quotes(f.limit_key);
         }
-        control_key_list.replace(control_key_list.rfind(", "), 2, " and ");
+        for (std::string* list : {&control_key_list, &temperature_key_list})
+            list->replace(list->rfind(", "), 2, " and ");
         for (const char* key : control ? temperature_keys : control_keys)
             if (const toml::node* value = s.find(key))
-                s.fail(*value, in_quotes(key) + (control ? " is a temperature limit; a control takes " + control_key_list
+                s.fail(*value, in_quotes(key) + (control ? " limits a node, a group or a group's mean; a control takes " + control_key_list
                                                          : std::string(" limits a heater control, named by 'control'")));
+        const auto read_limit = [&](const char* key, auto& limit, auto read, bool at_least_zero, const char* unit) {
+            const toml::node* v = s.find(key);
+            if (!v) return;
+            limit = read(*v, in_quotes(key));
+            if (at_least_zero && !(*limit >= 0))
+                s.fail(*v, in_quotes(key) + " must be >= 0" + unit + ", got " + shortest(static_cast<double>(*limit)));
+        };
+        const auto number = [&](const toml::node& v, const std::string& what) { return s.number(v, what); };
         if (control) {
-            if (const toml::node* v = s.find("max_duty")) {
-                r.max_duty = s.number(*v, "'max_duty'");
-                if (!(*r.max_duty >= 0.0 && *r.max_duty <= 1.0))
-                    s.fail(*v, "'max_duty' is a share of the time, from 0 to 1, not " + shortest(*r.max_duty));
-            }
-            if (const toml::node* v = s.find("max_mean_power")) {
-                r.max_mean_power = s.number(*v, "'max_mean_power'");
-                if (!(*r.max_mean_power >= 0.0))
-                    s.fail(*v, "'max_mean_power' must be >= 0, got " + shortest(*r.max_mean_power));
-            }
-            if (const toml::node* v = s.find("max_switchings")) {
-                r.max_switchings = s.integer(*v, "'max_switchings'");
-                if (*r.max_switchings < 0)
-                    s.fail(*v, "'max_switchings' must be >= 0, got " + std::to_string(*r.max_switchings));
-            }
+            read_limit("max_duty", r.max_duty, number, false, "");
+            if (r.max_duty && !(*r.max_duty >= 0.0 && *r.max_duty <= 1.0))
+                s.fail(*s.find("max_duty"), "'max_duty' is a share of the time, from 0 to 1, not " + shortest(*r.max_duty));
+            read_limit("max_mean_power", r.max_mean_power, number, true, "");
+            read_limit("max_switchings", r.max_switchings,
+                       [&](const toml::node& v, const std::string& what) { return s.integer(v, what); }, true, "");
             if (!r.max_duty && !r.max_mean_power && !r.max_switchings)
                 fail_at(table.source(), "requirement " + in_quotes(r.name) + ": gives none of " + control_key_list);
         } else {
-            if (const toml::node* v = s.find("min")) r.min = s.number(*v, "'min'");
-            if (const toml::node* v = s.find("max")) r.max = s.number(*v, "'max'");
-            if (!r.min && !r.max)
-                fail_at(table.source(), "requirement " + in_quotes(r.name) + ": gives neither 'min' nor 'max'");
+            read_limit("min", r.min, number, false, "");
+            read_limit("max", r.max, number, false, "");
+            read_limit("max_rate", r.max_rate, number, true, " K/s");
+            if (!r.min && !r.max && !r.max_rate)
+                fail_at(table.source(), "requirement " + in_quotes(r.name) + ": gives none of " + temperature_key_list);
             if (r.min && r.max && !(*r.min <= *r.max))
                 s.fail(s.require("max"), "'max' " + shortest(*r.max) + " degC is below 'min' " +
                                              shortest(*r.min) + " degC");

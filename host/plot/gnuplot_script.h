@@ -1,6 +1,9 @@
-// A gnuplot script that draws a run's CSV: the temperatures above (with the sensor mean and
-// the band of each heater control whose sensors are all among the CSV's columns), the
-// heater loads below, against time in s, min or h as the run's length suits.
+// A gnuplot script that draws a run's CSV as the model tells what matters in it: the
+// temperatures of the nodes its requirements and heater controls name first, with the
+// requirements' limits over their windows and each thermostat's sensor mean and band; the
+// heater loads in a panel of their own; the boundary nodes, whose temperatures are often
+// far from the rest, in a panel of their own too, so that they set no scale. The legends
+// stand beside the panels, never over a curve.
 //
 // Nothing from outside changes what the script does: file names are string literals, and
 // text with control characters (which would end a line of the script) has them replaced.
@@ -11,11 +14,27 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace zelhost {
 
-// At most this many curves a panel: past it a legend is unreadable.
-inline constexpr std::size_t plotted_curves_max = 24;
+// At most this many curves a panel: past it the curves cannot be told apart.
+inline constexpr std::size_t plotted_curves_max = 12;
+
+// What the plot draws of the CSV's columns: indexes into the model's csv_temperatures and
+// csv_loads, the most relevant first.
+struct PlotChoice {
+    std::vector<std::size_t> temperatures;  // nodes that are not boundaries
+    std::vector<std::size_t> boundaries;
+    std::vector<std::size_t> loads;
+    // How many of each the CSV holds: more than drawn means a choice was made.
+    std::size_t temperatures_written = 0, boundaries_written = 0, loads_written = 0;
+};
+PlotChoice plot_choice(const Model& model);
+
+// What the plot leaves out and how to choose otherwise, in one line; empty when it draws
+// every column.
+std::string plot_choice_note(const Model& model);
 
 // The CSV and the image are named as seen from the script's folder, which the script makes
 // gnuplot's current folder first.

@@ -59,17 +59,23 @@ float block_real(const DataBlocks& blocks, Block block) {
 
 std::optional<RunFailure> run_model(const Model& model, const Module& module, DataBlocks& blocks,
                                     const StepObserver& observe, const CallObserver& called,
-                                    const AcceptedStepObserver& stepped) {
+                                    const AcceptedStepObserver& stepped, const RateObserver& rated) {
     Solver solver(model);
     if (auto problem = solver.network_problem()) return problem;
-    solver.watch_steps(stepped);
+    State state = solver.initial_state();
+    std::vector<double> start_rate, end_rate;
+    solver.watch_steps([&](double t0, const std::vector<double>& start, double t1, const std::vector<double>& end) {
+        if (stepped) stepped(t0, start, t1, end);
+        if (!rated) return;
+        solver.step_rates(t0, start, t1, end, state.heat_load, start_rate, end_rate);
+        rated(t0, start_rate, t1, end_rate);
+    });
     const Serving serving(model);
     {
         const GuardedCall call("in InitializeZELSubroutines", 0.0);
         module.initialize();
     }
 
-    State state = solver.initial_state();
     ScratchArea scratch[18];
     const auto call_module = [&]() -> std::optional<RunFailure> {
         double time = state.time;

@@ -37,14 +37,18 @@ float block_real(const DataBlocks& blocks, Block block);
 
 using StepObserver = std::function<void(const State& state, std::int64_t step, std::int64_t last_step)>;
 using CallObserver = std::function<void(const State& state)>;
+// dT/dt (K/s, by position) at the start and the end of each step the solver accepted.
+using RateObserver = std::function<void(double start_time, const std::vector<double>& start_rate, double end_time,
+                                        const std::vector<double>& end_rate)>;
 
 // Serves the model to the module for the time of the run. A run that goes wrong (a
 // temperature or a heat load the solver cannot take, a step that cannot converge) stops
 // there and says why; the observer has then seen every output time before it. Beside the
 // output times, called sees the state after each call of the module (with the loads it
-// set), and stepped each step the solver accepted.
+// set), stepped each step the solver accepted and rated the rates of change at its ends
+// (computed only for an observer that wants them).
 std::optional<RunFailure> run_model(const Model& model, const Module& module, DataBlocks& blocks,
                                     const StepObserver& observe, const CallObserver& called = {},
-                                    const AcceptedStepObserver& stepped = {});
+                                    const AcceptedStepObserver& stepped = {}, const RateObserver& rated = {});
 
 }  // namespace zelhost

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zelhost {
 
@@ -54,6 +55,23 @@ const SolverCounts& Solver::counts() const { return impl_->counts; }
 const Network& Solver::network() const { return impl_->network; }
 
 void Solver::watch_steps(AcceptedStepObserver observe) { impl_->step_observer = std::move(observe); }
+
+void Solver::step_rates(double t0, const std::vector<double>& start, double t1, const std::vector<double>& end,
+                        const std::vector<float>& heat_load, std::vector<double>& start_rate,
+                        std::vector<double>& end_rate) {
+    Network& network = impl_->network;
+    std::vector<double> flows;
+    network.rates({start, t0, false}, heat_load, flows, start_rate);
+    network.rates({end, t1, true}, heat_load, flows, end_rate);
+    std::vector<char> unresolved = network.arithmetic_flags();
+    const double h = t1 - t0;
+    network.mark_negligible({end, t1, true}, flows, h, std::numeric_limits<double>::infinity(), unresolved);
+    for (std::size_t p = 1; p < start.size(); ++p) {
+        const std::size_t u = network.unknown(p);
+        if (u != no_unknown && !unresolved[u]) continue;
+        start_rate[p] = end_rate[p] = h > 0.0 ? (end[p] - start[p]) / h : 0.0;
+    }
+}
 
 std::optional<RunFailure> Solver::network_problem() const {
     if (!impl_->too_wide) return std::nullopt;

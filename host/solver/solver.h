@@ -63,6 +63,17 @@ public:
     // Hands each step accepted from now on to observe.
     void watch_steps(AcceptedStepObserver observe);
 
+    // dT/dt (K/s, by position) at the start and the end of a step from start to end with the
+    // library's loads heat_load over it: the heat flowing in over the capacitance, each end
+    // at its side of the step. A node whose temperature the step does not resolve (an
+    // arithmetic node, a boundary, a node whose capacitance over the slope of its flows, with
+    // its group of such nodes, is below the step's length) changes at the slope of its
+    // temperature over the step, at both ends: its heat balance there is what Newton's
+    // iteration left, not its rate.
+    void step_rates(double start_time, const std::vector<double>& start, double end_time,
+                    const std::vector<double>& end, const std::vector<float>& heat_load,
+                    std::vector<double>& start_rate, std::vector<double>& end_rate);
+
     const SolverCounts& counts() const;
     // The network it integrates, for its flows and rates at any point.
     const Network& network() const;

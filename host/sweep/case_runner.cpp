@@ -47,6 +47,19 @@ std::string last_line(const fs::path& errors) {
     return text.size() > 2000 ? text.substr(0, 2000) + "..." : text;
 }
 
+// errors.txt is what the case's zelhost said, whole lines; when the sweep itself ended the
+// case, or zelhost said nothing of its end, the sweep's word closes it. Every process of the
+// case has ended by then (Command::own_group): nothing is written after it.
+void close_errors(const fs::path& errors, const std::string& sweeps_word) {
+    const std::string text = read_text(errors);
+    std::string tail;
+    if (!text.empty() && text.back() != '\n') tail = "\n";
+    if (!sweeps_word.empty()) tail += "zelhost sweep: " + sweeps_word + "\n";
+    if (tail.empty()) return;
+    std::ofstream out(errors, std::ios::binary | std::ios::app);
+    out << tail;
+}
+
 struct Running {
     CaseJob job;
     std::unique_ptr<Process> process;
@@ -146,6 +159,7 @@ bool CaseRunner::run(const std::vector<CaseJob>& cases, int jobs, bool quiet) co
         command.arguments = std::move(arguments);
         command.folder = fs::absolute(folder).u8string();
         command.output = fs::absolute(folder / "errors.txt").u8string();
+        command.own_group = true;
         r.process = Process::start(command, error);
         if (!r.process) {
             // Recorded as the case's failure: the next case may well start.
@@ -164,6 +178,7 @@ bool CaseRunner::run(const std::vector<CaseJob>& cases, int jobs, bool quiet) co
         std::string error;
         std::optional<Verdict> result;
         std::error_code failure;
+        std::string sweeps_word;  // the cause when zelhost itself did not say it
         if (end.exit_status && fs::is_regular_file(folder / "result.toml", failure))
             result = parse_verdict(read_text(folder / "result.toml"), "result.toml", error);
         if (!result) result = Verdict{};
@@ -171,17 +186,22 @@ bool CaseRunner::run(const std::vector<CaseJob>& cases, int jobs, bool quiet) co
         if (r.timed_out) {
             result->status = RunStatus::failed;
             result->cause = "did not finish within " + shortest(case_timeout) + " s (case_timeout)";
+            sweeps_word = "the case " + result->cause + "; the sweep ended it";
         } else if (!end.exit_status) {
             result->status = RunStatus::failed;
             result->cause = "zelhost ended by " + end.how;
+            sweeps_word = result->cause;
         } else if (*end.exit_status != exit_status(Ending::done) && *end.exit_status != exit_status(Ending::violated)) {
             result->status = RunStatus::failed;
             result->cause = last_line(folder / "errors.txt");
-            if (result->cause.empty()) result->cause = "zelhost exited with " + std::to_string(*end.exit_status);
+            if (result->cause.empty())
+                sweeps_word = result->cause = "zelhost exited with " + std::to_string(*end.exit_status);
         } else if (!fs::is_regular_file(folder / "result.toml", failure)) {
             result->status = RunStatus::failed;
             result->cause = "zelhost exited with " + std::to_string(*end.exit_status) + " but wrote no result";
+            sweeps_word = result->cause;
         }
+        close_errors(folder / "errors.txt", sweeps_word);
         result->inputs = r.job.fingerprint;
         result->seconds = now_seconds() - r.started;
         fs::remove(folder / "result.toml", failure);

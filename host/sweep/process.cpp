@@ -6,8 +6,10 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,11 +62,15 @@ std::string exception_name(DWORD code) {
 
 class WindowsProcess : public Process {
 public:
-    explicit WindowsProcess(HANDLE process) : process_(process) {}
-    ~WindowsProcess() override { CloseHandle(process_); }
+    WindowsProcess(HANDLE process, HANDLE job) : process_(process), job_(job) {}
+    ~WindowsProcess() override {
+        CloseHandle(process_);
+        if (job_ != nullptr) CloseHandle(job_);  // ends what is left of it: the job kills on close
+    }
 
     std::optional<ProcessEnd> poll() override {
         if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) return std::nullopt;
+        end_job();
         DWORD code = 0;
         GetExitCodeProcess(process_, &code);
         ProcessEnd end;
@@ -80,12 +86,28 @@ public:
 
     void kill() override {
         killed_ = true;
-        TerminateProcess(process_, 1);
+        if (job_ != nullptr) TerminateJobObject(job_, 1);
+        else TerminateProcess(process_, 1);
         WaitForSingleObject(process_, INFINITE);
     }
 
 private:
-    HANDLE process_;
+    // Every process of the job ended, and gone: none writes to the output any more. A
+    // minute bounds the wait, should one never go.
+    void end_job() {
+        if (job_ == nullptr) return;
+        TerminateJobObject(job_, 1);
+        for (int waited = 0; waited < 60000; ++waited) {
+            JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+            if (!QueryInformationJobObject(job_, JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
+                                           nullptr) ||
+                accounting.ActiveProcesses == 0)
+                break;
+            Sleep(1);
+        }
+    }
+
+    HANDLE process_, job_;
     bool killed_ = false;
 };
 
@@ -93,12 +115,13 @@ private:
 
 class PosixProcess : public Process {
 public:
-    explicit PosixProcess(pid_t pid) : pid_(pid) {}
+    PosixProcess(pid_t pid, bool group) : pid_(pid), group_(group) {}
     ~PosixProcess() override {
         if (!ended_) {
-            ::kill(pid_, SIGKILL);
+            ::kill(group_ ? -pid_ : pid_, SIGKILL);
             int status = 0;
             waitpid(pid_, &status, 0);
+            end_group();
         }
     }
 
@@ -107,6 +130,7 @@ public:
         const pid_t got = waitpid(pid_, &status, WNOHANG);
         if (got != pid_) return std::nullopt;
         ended_ = true;
+        end_group();
         ProcessEnd end;
         if (killed_) {
             end.how = "ended by the sweep";
@@ -120,11 +144,22 @@ public:
 
     void kill() override {
         killed_ = true;
-        ::kill(pid_, SIGKILL);
+        ::kill(group_ ? -pid_ : pid_, SIGKILL);
     }
 
 private:
+    // Every other process of the group ended, and reaped: the sweep is their reaper (see
+    // start), so that none is left that could still write to the output.
+    void end_group() {
+        if (!group_) return;
+        ::kill(-pid_, SIGKILL);
+        int status = 0;
+        while (waitpid(-pid_, &status, 0) > 0 || errno == EINTR) {
+        }
+    }
+
     pid_t pid_;
+    bool group_;
     bool killed_ = false, ended_ = false;
 };
 
@@ -154,7 +189,7 @@ std::unique_ptr<Process> Process::start(const Command& command, std::string& err
     startup.hStdError = out;
     PROCESS_INFORMATION info{};
     const std::wstring program = wide(arguments[0]), folder = wide(command.folder);
-    const DWORD flags = CREATE_NO_WINDOW | (command.own_group ? CREATE_NEW_PROCESS_GROUP : 0);
+    const DWORD flags = CREATE_NO_WINDOW | (command.own_group ? CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED : 0);
     const BOOL started = CreateProcessW(command.search ? nullptr : program.c_str(), line.data(), nullptr, nullptr,
                                         TRUE, flags, nullptr, command.folder.empty() ? nullptr : folder.c_str(),
                                         &startup, &info);
@@ -164,8 +199,22 @@ std::unique_ptr<Process> Process::start(const Command& command, std::string& err
         error = "cannot start " + arguments[0] + " (error " + std::to_string(GetLastError()) + ")";
         return nullptr;
     }
+    // Its group is a job that the processes it starts are in too (the run's process nests its
+    // own job in it); where no job can hold it, it is ended alone.
+    HANDLE job = nullptr;
+    if (command.own_group) {
+        job = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (job != nullptr && (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+                               !AssignProcessToJobObject(job, info.hProcess))) {
+            CloseHandle(job);
+            job = nullptr;
+        }
+        ResumeThread(info.hThread);
+    }
     CloseHandle(info.hThread);
-    return std::make_unique<WindowsProcess>(info.hProcess);
+    return std::make_unique<WindowsProcess>(info.hProcess, job);
 #else
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -181,6 +230,10 @@ std::unique_ptr<Process> Process::start(const Command& command, std::string& err
     if (command.own_group) {
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
+        // What the group's processes leave behind when they end is the sweep's to reap: a
+        // case's run process outlives its zelhost by a moment when the sweep ends the case.
+        static const bool reaper = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+        static_cast<void>(reaper);
     }
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -194,7 +247,7 @@ std::unique_ptr<Process> Process::start(const Command& command, std::string& err
         error = "cannot start " + arguments[0] + ": " + std::strerror(failed);
         return nullptr;
     }
-    return std::make_unique<PosixProcess>(pid);
+    return std::make_unique<PosixProcess>(pid, command.own_group);
 #endif
 }
 

@@ -24,7 +24,9 @@ struct Command {
     std::string output;  // the file its standard error goes to, and its standard output with both_streams
     bool both_streams = false;
     // Its own process group: Ctrl-C at the terminal reaches zelhost alone, which then decides
-    // (a Slurm command interrupted that way would pass for one that failed).
+    // (a Slurm command interrupted that way would pass for one that failed). Once it has
+    // ended, or is ended, so has every process it started (a case's zelhost runs the model
+    // in a process of its own), and none writes to its output any more. On Windows, a job.
     bool own_group = false;
 };
 
@@ -36,7 +38,8 @@ public:
 
     // Its end, once it has ended; nothing while it runs.
     virtual std::optional<ProcessEnd> poll() = 0;
-    // Ends it at once (SIGKILL, TerminateProcess); poll() then tells it has ended.
+    // Ends it at once (SIGKILL, TerminateProcess), with its group; poll() then tells it has
+    // ended.
     virtual void kill() = 0;
 };
 

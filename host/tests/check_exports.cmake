@@ -1,4 +1,4 @@
-# Checks that a host program exports the 52 service routines of the table, each under its
+# Checks that a host program exports every service routine of the table, each under its
 # exact name, and no other routine of its own; and, for Windows, that it needs no DLL but
 # the system's.
 #   cmake -DPROGRAM=<exe> -DTABLE=<service_table.def> -DNM=<nm> -DOBJDUMP=<objdump> -DWINDOWS=<bool>

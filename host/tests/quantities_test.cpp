@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,12 +37,12 @@ heater_group = "H"
 name = "t"
 node = "h"
 max = 30
-[[requirement]]
-name = "c"
-control = 5
 )";
-    for (const QuantityFacts& f : quantity_facts)
-        if (f.limit_key) text += std::string(f.limit_key) + " = 1\n";
+    for (const bool control : {false, true}) {
+        if (control) text += "[[requirement]]\nname = \"c\"\ncontrol = 5\n";
+        for (const QuantityFacts& f : quantity_facts)
+            if (f.limit_key && f.of_control == control) text += std::string(f.limit_key) + " = 1\n";
+    }
     return text;
 }
 
@@ -60,6 +62,16 @@ TEST(Quantities, EachRecordHasEveryFactAndItsOwnNames) {
     }
 }
 
+// The guide's list of the quantities a result file names is the records'.
+TEST(Quantities, TheGuideNamesEachOne) {
+    std::ifstream guide(std::string(ZELHOST_DOCS_DIR) + "/zelhost.md", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(guide)), std::istreambuf_iterator<char>());
+    std::string list;
+    for (const QuantityFacts& f : quantity_facts) list += std::string(list.empty() ? "(`" : "`, `") + f.name;
+    list += "`)";
+    EXPECT_NE(text.find("the `quantity` it limits\n" + list), std::string::npos) << list;
+}
+
 TEST(Quantities, ReachTheReaderTheReportTheResultFileAndTheMarginsPlot) {
     const ReadResult read = parse_model(model_with_each_quantity(), "m.toml");
     ASSERT_TRUE(read.ok()) << read.error.to_string();
@@ -69,6 +81,7 @@ TEST(Quantities, ReachTheReaderTheReportTheResultFileAndTheMarginsPlot) {
     state.temperature = {0.0, 10.0};
     state.heat_load = {0.0f, 2.0f};
     checks.call(state);
+    checks.rates(0.0, {0.0, 0.5}, 10.0, {0.0, -1.5});
     state.time = 10.0;
     checks.call(state);
     const std::vector<Check> results = checks.results();
@@ -139,7 +152,7 @@ TEST(Quantities, ResultsAndSummariesHoldNumbersAsNumbers) {
     const std::string csv = summary_csv(columns, cases);
     const std::string header = csv.substr(0, csv.find('\n'));
     EXPECT_EQ(header.find(' '), std::string::npos) << header;
-    EXPECT_NE(header.find(",t_worst,t_at,t_where,t_margin,c.duty_worst,"), std::string::npos) << header;
+    EXPECT_NE(header.find(",t_worst,t_at,t_where,t_margin,t.rate_worst,t.rate_at,t.rate_where,t.rate_margin,c.duty_worst,"), std::string::npos) << header;
 }
 
 }  // namespace

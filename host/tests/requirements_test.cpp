@@ -224,6 +224,40 @@ TEST(RequirementChecksAlone, ControlsCountTheLoadsEachCallSetUntilTheNext) {
               std::string::npos);
 }
 
+// A rate limit holds either way: the fastest change is the worst, cooling as much as heating,
+// a window edge inside a step sees the rates' line there, and a requirement with a range and a
+// rate gives a check of each.
+TEST(RequirementChecksAlone, RatesAreJudgedEitherWayAtBothEndsOfEachStep) {
+    const Model model = small_model(
+        "[[group]]\nname = \"B\"\nnodes = [\"a\", \"h\"]\n"
+        "[[requirement]]\nname = \"a\"\nnode = \"a\"\nmax = 80\nmax_rate = 0.5\n"
+        "[[requirement]]\nname = \"each\"\ngroup = \"B\"\nmax_rate = 0.5\nto = 15\n"
+        "[[requirement]]\nname = \"mean\"\ngroup_mean = \"B\"\nmax_rate = 0.5\n");
+    RequirementChecks checks(model);
+    checks.call(called(0, 0, 0));
+    checks.rates(0, {0, 0.2, 0.1}, 10, {0, 0.3, 0.4});
+    checks.rates(10, {0, 0.3, -0.4}, 20, {0, -0.6, -0.5});
+    checks.call(called(40, 0, 0));
+    const std::vector<Check> results = checks.results();
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0].quantity, Quantity::temperature);
+    EXPECT_EQ(results[1].label(), "a.rate");
+    EXPECT_EQ(worst_text(results[1]), "-0.60000");
+    EXPECT_EQ(margin_text(results[1]), "-0.10000");
+    EXPECT_EQ(time_text(results[1]), "20");
+    EXPECT_FALSE(results[1].met());
+    // At 15 s, half way from -0.4 to -0.5 on h.
+    EXPECT_EQ(worst_text(results[2]), "-0.45000");
+    EXPECT_EQ(model.nodes[results[2].node].name, "h");
+    EXPECT_TRUE(results[2].met());
+    // The mean of the two at 20 s.
+    EXPECT_EQ(worst_text(results[3]), "-0.55000");
+    EXPECT_NE(requirements_text(model, results).find(
+                  "VIOLATED a.rate: node a, rate at most 0.50000 K/s: worst -0.60000 K/s at 20.0 s, margin -0.10000 K/s\n"),
+              std::string::npos)
+        << requirements_text(model, results);
+}
+
 TEST(RequirementChecksAlone, ANumberThatIsNoNumberIsTheWorstAndViolates) {
     ReadResult read = parse_model("[run]\nend_time = 2\noutput_step = 1\n[[node]]\nname = \"a\"\ncapacitance = 1\n"
                                   "temperature = 0\n[[requirement]]\nname = \"r\"\nnode = \"a\"\nmax = 10\n",

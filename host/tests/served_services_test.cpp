@@ -13,16 +13,8 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-void GENERICINDEX(const std::int32_t*, std::int32_t*, std::int32_t*);
-void GENERIC(const std::int32_t*, char*, char*, char*, char*, float*, std::int32_t*, std::int32_t*, std::int64_t,
-             std::int64_t, std::int64_t, std::int64_t);
-void NAMAR(const char*, std::int32_t*, std::int32_t*, std::int64_t);
-void NAMEEXP(const std::int32_t*, char*, std::int64_t);
-void LONGNAME_DLL(float*, float*, void*, std::int32_t*, std::int32_t*, std::int32_t*);
-float ZELINT();
-std::int32_t NOCOND();
-}
+// The routines as zelhost exports them, declared from the service table.
+#include "zelhost_services.h"
 
 namespace zelhost {
 namespace {
@@ -148,7 +140,8 @@ TEST_F(ServedServices, NameexpNamesTheNodeAtAPosition) {
     } cases[] = {{1, 7, "a      "}, {2, 7, "sensor_"}, {2, 10, "sensor_b  "}, {0, 7, "       "}, {5, 3, "   "}};
     for (const auto& c : cases) {
         Field field(c.length);
-        NAMEEXP(&c.position, field.bytes.data(), static_cast<std::int64_t>(c.length));
+        std::int32_t position = c.position;
+        NAMEEXP(&position, field.bytes.data(), static_cast<std::int64_t>(c.length));
         EXPECT_EQ(field.text(), c.text) << "position " << c.position;
         EXPECT_TRUE(field.canaries_intact());
     }

@@ -153,6 +153,19 @@ set lmargin -1; replot; print sprintf('%g %d', GPVAL_X_MAX, zelhost_drawn >= GPV
         "not ${drawn}")
     endif()
   endif()
+  # A box of 32 nodes: the report says what the plot leaves out and how to choose, and
+  # gnuplot draws what the script says (its content is tested in plot_test.cpp).
+  get_filename_component(test_models ${MODEL}/../../models ABSOLUTE)
+  zelhost_case("the plot of a big model" STATUS 0
+    STDOUT "\ngnuplot script: the plot draws 12 of the 30 temperatures, those the requirements and controls name first; \\[run\\] csv_temperatures and csv_loads choose\r?\n"
+    ARGS --csv box.csv --gnuplot box.gp ${test_models}/box.toml)
+  if(GNUPLOT)
+    execute_process(COMMAND ${GNUPLOT} box.gp WORKING_DIRECTORY ${WORK} RESULT_VARIABLE status ERROR_VARIABLE said)
+    file(SIZE ${WORK}/box.svg size)
+    if(NOT status EQUAL 0 OR said MATCHES "rror" OR size LESS 10000)
+      message(SEND_ERROR "the plot of a big model: gnuplot ended with ${status}, drew ${size} bytes and said ${said}")
+    endif()
+  endif()
   zelhost_case("a missing module" STATUS 1 STDERR "cannot load module [^ ]*none${SUFFIX}: no such file"
     UNCHANGED ${WORK}/kept.csv ARGS --module none${SUFFIX} --csv kept.csv ${model})
 elseif(GROUP STREQUAL "faults")

@@ -21,6 +21,11 @@ double temperature_margin(const Requirement& r, double value) {
     return std::isnan(value) ? -std::numeric_limits<double>::infinity() : margin;
 }
 
+// How far inside its limit a rate of change is, either way.
+double rate_margin(const Requirement& r, double rate) {
+    return std::isnan(rate) ? -std::numeric_limits<double>::infinity() : *r.max_rate - std::fabs(rate);
+}
+
 std::string limit_text(const Check& c) {
     const Requirement& r = *c.requirement;
     const QuantityFacts& f = facts(c.quantity);
@@ -29,6 +34,7 @@ std::string limit_text(const Check& c) {
             if (r.min && r.max) return "from " + fixed(*r.min, 2) + " to " + fixed(*r.max, 2) + " degC";
             if (r.min) return "at least " + fixed(*r.min, 2) + " degC";
             return "at most " + fixed(*r.max, 2) + " degC";
+        case Quantity::rate: return f.limit_phrase + (" " + fixed(*r.max_rate, f.decimals)) + " " + f.unit;
         case Quantity::duty: return f.limit_phrase + (" " + fixed(*r.max_duty, f.decimals));
         case Quantity::mean_power: return f.limit_phrase + (" " + fixed(*r.max_mean_power, f.decimals)) + " " + f.unit;
         case Quantity::switchings: return f.limit_phrase + (" " + std::to_string(*r.max_switchings));
@@ -66,6 +72,8 @@ RequirementChecks::RequirementChecks(const Model& model) : model_(&model) {
             Check check;
             check.requirement = &r;
             temperature_checks_.push_back(check);
+            check.quantity = Quantity::rate;
+            rate_checks_.push_back(check);
             continue;
         }
         slot_.push_back(controls_.size());
@@ -95,33 +103,35 @@ void RequirementChecks::hold_until(double t) {
     }
 }
 
-void RequirementChecks::judge(double t, const std::vector<double>& temperature) {
+void RequirementChecks::judge(double t, const std::vector<double>& value, Quantity quantity) {
+    const bool rate = quantity == Quantity::rate;
     for (std::size_t i = 0; i < model_->requirements.size(); ++i) {
         const Requirement& r = model_->requirements[i];
         if (r.subject == Requirement::Subject::control || !(t >= r.from && t <= window_end(r))) continue;
-        Check& check = temperature_checks_[slot_[i]];
-        const auto consider = [&](double value, std::size_t node) {
-            const double margin = temperature_margin(r, value);
+        if (rate ? !r.max_rate : !(r.min || r.max)) continue;
+        Check& check = (rate ? rate_checks_ : temperature_checks_)[slot_[i]];
+        const auto consider = [&](double v, std::size_t node) {
+            const double margin = rate ? rate_margin(r, v) : temperature_margin(r, v);
             if (check.worst && !(margin < check.margin)) return;
-            check.worst = value;
+            check.worst = v;
             check.margin = margin;
             check.time = t;
             check.node = node;
         };
         if (r.subject == Requirement::Subject::group_mean) {
             double mean = 0.0;
-            for (std::size_t n : r.nodes) mean += temperature[n + 1];
+            for (std::size_t n : r.nodes) mean += value[n + 1];
             consider(mean / static_cast<double>(r.nodes.size()), r.nodes[0]);
         } else {
-            for (std::size_t n : r.nodes) consider(temperature[n + 1], n);
+            for (std::size_t n : r.nodes) consider(value[n + 1], n);
         }
     }
 }
 
-void RequirementChecks::step(double t0, const std::vector<double>& start, double t1, const std::vector<double>& end) {
-    hold_until(t1);
-    judge(t0, start);
-    judge(t1, end);
+void RequirementChecks::judge_step(double t0, const std::vector<double>& start, double t1,
+                                   const std::vector<double>& end, Quantity quantity) {
+    judge(t0, start, quantity);
+    judge(t1, end, quantity);
     // A window's edge inside the step: the step's line between its ends there.
     std::vector<double> between;
     for (const Requirement& r : model_->requirements) {
@@ -131,15 +141,29 @@ void RequirementChecks::step(double t0, const std::vector<double>& start, double
             const double w = (edge - t0) / (t1 - t0);
             between.resize(start.size());
             for (std::size_t p = 0; p < start.size(); ++p) between[p] = start[p] + w * (end[p] - start[p]);
-            judge(edge, between);
+            judge(edge, between, quantity);
         }
     }
+}
+
+void RequirementChecks::step(double t0, const std::vector<double>& start, double t1, const std::vector<double>& end) {
+    hold_until(t1);
+    judge_step(t0, start, t1, end, Quantity::temperature);
+}
+
+bool RequirementChecks::judges_rates() const {
+    return std::any_of(model_->requirements.begin(), model_->requirements.end(),
+                       [](const Requirement& r) { return r.max_rate.has_value(); });
+}
+
+void RequirementChecks::rates(double t0, const std::vector<double>& start, double t1, const std::vector<double>& end) {
+    judge_step(t0, start, t1, end, Quantity::rate);
 }
 
 void RequirementChecks::call(const State& state) {
     const double t = state.time;
     hold_until(t);
-    judge(t, state.temperature);
+    judge(t, state.temperature, Quantity::temperature);
     for (std::size_t i = 0; i < model_->requirements.size(); ++i) {
         const Requirement& r = model_->requirements[i];
         if (r.subject != Requirement::Subject::control) continue;
@@ -157,7 +181,8 @@ std::vector<Check> RequirementChecks::results() const {
     for (std::size_t i = 0; i < model_->requirements.size(); ++i) {
         const Requirement& r = model_->requirements[i];
         if (r.subject != Requirement::Subject::control) {
-            out.push_back(temperature_checks_[slot_[i]]);
+            if (r.min || r.max) out.push_back(temperature_checks_[slot_[i]]);
+            if (r.max_rate) out.push_back(rate_checks_[slot_[i]]);
             continue;
         }
         const ControlState& c = controls_[slot_[i]];

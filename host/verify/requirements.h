@@ -40,6 +40,11 @@ public:
 
     // Each step the solver accepted, from its start to its end (temperatures by position).
     void step(double start_time, const std::vector<double>& start, double end_time, const std::vector<double>& end);
+    // The rates of change of the temperatures (K/s, by position) at the start and the end of
+    // the same step.
+    void rates(double start_time, const std::vector<double>& start, double end_time, const std::vector<double>& end);
+    // Whether any requirement limits a rate of change (else no rates need be made).
+    bool judges_rates() const;
     // Each call of the module, with the temperatures and the loads it left.
     void call(const State& state);
 
@@ -56,11 +61,14 @@ private:
     };
     // The loads of the last call, held from where the run was to time.
     void hold_until(double time);
-    // The temperatures at time, for the requirements whose window holds it.
-    void judge(double time, const std::vector<double>& temperature);
+    // The temperatures (or their rates) at time, for the requirements whose window holds it.
+    void judge(double time, const std::vector<double>& value, Quantity quantity);
+    // The same, at both ends of a step and at any edge of a window that falls inside it.
+    void judge_step(double t0, const std::vector<double>& start, double t1, const std::vector<double>& end,
+                    Quantity quantity);
 
     const Model* model_;
-    std::vector<Check> temperature_checks_;  // one per temperature requirement
+    std::vector<Check> temperature_checks_, rate_checks_;  // one each per temperature requirement
     std::vector<ControlState> controls_;      // one per control requirement
     std::vector<std::size_t> slot_;           // by requirement: its index in one of those two
     std::optional<double> held_since_;        // s: the loads were counted up to then

@@ -1,4 +1,4 @@
-// A stand-in for the host program in tests: it exports all 52 service routines as fakes
+// A stand-in for the host program in tests: it exports every service routine of the table as fakes
 // that record every call (the raw argument words, hidden lengths included) and answer as a
 // test scripts them.
 #pragma once

@@ -1,5 +1,5 @@
 // A host that exports every service routine under its name in lower case: binding finds
-// none of them, warns about all 52 in the table's upper case at every binding, and the
+// none of them, warns about every one in the table's upper case at every binding, and the
 // heater control then reaches none of them. A fresh process, so the warnings are exactly
 // those of two bindings.
 #include <cstdio>

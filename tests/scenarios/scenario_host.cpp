@@ -3,7 +3,7 @@
 // output is compared byte for byte with the expected file; anything it finds wrong besides
 // goes to standard error and fails the run.
 //
-// Built twice: EXPORTS_SERVICES=1 exports all 52 service routines (recording fakes);
+// Built twice: EXPORTS_SERVICES=1 exports every service routine of the table (recording fakes);
 // EXPORTS_SERVICES=0 exports none of them, only one under a name that differs in letter
 // case, and loads a library that exports two of them.
 #include <cstdio>

@@ -86,6 +86,12 @@ elseif(GROUP STREQUAL "faults")
   expect("the summary" "\nruns,met,0,," "${summary}")
   expect("the summary" "\ncrashes,failed,1,the module crashed in USER1 at t = 2 s \\((segmentation fault|access violation)\\); crashes\\.csv holds the rows up to t = 1 s," "${summary}")
   expect("the summary" "\nhangs,failed,,did not finish within 8 s \\(case_timeout\\)," "${summary}")
+  # What each case's zelhost said, in whole lines; the sweep says why it ended one.
+  file(READ ${WORK}/faults/cases/crashes/errors.txt errors)
+  expect("the crashed case's errors.txt" "crashes\\.csv holds the rows up to t = 1 s\r?\n$" "${errors}")
+  file(READ ${WORK}/faults/cases/hangs/errors.txt errors)
+  expect("the hung case's errors.txt" "^waiting for ever\nzelhost sweep: the case did not finish within 8 s \\(case_timeout\\); the sweep ended it\n$"
+    "${errors}")
 elseif(GROUP STREQUAL "errors")
   zelhost(sweep ${FIXTURES}/bad_key.toml --out bad)
   expect("exit status" "^1$" "${sweep_status}")
