@@ -146,7 +146,7 @@ StepMethodChoice method_choice() {
 // The program's run without the module: the solver stepped from output time to output time.
 std::string run_zelhost(const Model& model, Outputs& outputs, Result& result) {
     const auto start = Clock::now();
-    Solver solver(model, method_choice());
+    Solver solver(model, model.run.tolerance, method_choice());
     State state = solver.initial_state();
     result.setup_seconds = seconds_since(start);
     const std::int64_t last = output_step_count(model.run);
@@ -192,7 +192,7 @@ using Trajectory = std::vector<std::vector<double>>;
 
 Trajectory zelhost_trajectory(const Model& model) {
     Trajectory rows;
-    Solver solver(model, method_choice());
+    Solver solver(model, model.run.tolerance, method_choice());
     State state = solver.initial_state();
     for (std::int64_t k = 1; k <= output_step_count(model.run); ++k) {
         if (auto failure = solver.advance_to(state, output_time(model.run, k)))

@@ -4,6 +4,7 @@
 //
 // The chain is the network of bench/report.py's generated model: a boundary at -60 degC,
 // then nodes of 100 J/K at 0 degC, each tied to the next by 1 W/K, sampled every 10 s.
+#include "model/model.h"
 #include "solver/solver.h"
 
 #include <algorithm>
@@ -102,7 +103,7 @@ Result run(const Model& model, double hours, double explicit_fraction, int round
     const auto outputs = static_cast<std::int64_t>(hours * 3600.0 / output_step + 0.5);
     for (int round = 0; round < rounds; ++round) {
         std::vector<std::vector<double>> samples;
-        Solver solver(model);
+        Solver solver(model, model.run.tolerance);
         Explicit old(model, explicit_fraction);
         State state = solver.initial_state();
         const auto started = std::chrono::steady_clock::now();

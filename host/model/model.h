@@ -6,6 +6,8 @@
 // node positions counted from 1, so position = index + 1.
 #pragma once
 
+#include "model/thermal_network.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,10 +17,6 @@
 #include <vector>
 
 namespace zelhost {
-
-// Stefan-Boltzmann constant, W/(m^2 K^4).
-inline constexpr double stefan_boltzmann = 5.670374419e-8;
-inline constexpr double celsius_to_kelvin = 273.15;
 
 // Limits fixed by the library's calling forms: group names travel as CHARACTER*7,
 // entity texts as CHARACTER*80, parameters in arrays of 104.
@@ -30,103 +28,6 @@ inline constexpr std::size_t short_name_max = 8;
 inline constexpr std::size_t long_name_max = 80;
 // The heater control keeps a group's node positions in lists of 10000.
 inline constexpr std::size_t group_nodes_max = 10000;
-
-// A value that may follow a table in time: linear between the points, held before the
-// first and after the last; with a period, the table repeats (time taken modulo it).
-// A constant is a table of one point.
-struct Profile {
-    std::vector<double> times;   // s, strictly increasing
-    std::vector<double> values;  // one per time
-    double period = 0.0;         // s; 0: no repetition
-
-    static Profile constant(double value) { return Profile{{0.0}, {value}, 0.0}; }
-    bool is_constant() const { return values.size() == 1; }
-
-    // The value at time t. Where a periodic table jumps at the end of the period,
-    // from_left picks the value just before t instead of the one from t on.
-    double at(double t, bool from_left = false) const;
-
-    // The first time after t where the profile has a corner or a jump; infinity for none.
-    double next_breakpoint(double t) const;
-};
-
-// A property that varies with temperature: linear between its points, held at the first
-// value below the first point and at the last above the last. Empty: the property is a
-// constant, given beside it.
-class TemperatureTable {
-public:
-    TemperatureTable() = default;
-    // temperatures (degC) strictly increasing, one value for each; the reader checks them.
-    TemperatureTable(std::vector<double> temperatures, std::vector<double> values);
-
-    bool empty() const { return !points_; }
-    const std::vector<double>& temperatures() const;
-    const std::vector<double>& values() const;
-
-    double at(double t) const;
-    // d value / dT: that of the segment t lies in (the upper one at a point), 0 beyond the ends.
-    double slope(double t) const;
-    // The integral of the value over temperature from 0 degC to t: for a capacitance, the
-    // heat stored, J, measured from 0 degC.
-    double integral(double t) const;
-    // The temperature at which integral() is e: integral() increases wherever the values are
-    // > 0, as the reader requires.
-    double temperature_of_integral(double e) const;
-
-private:
-    struct Points {
-        std::vector<double> temperatures, values;
-        std::vector<double> integrals;  // from the first point to each point
-        double integral_at_zero = 0.0;  // from the first point to 0 degC
-        std::size_t segment(double t) const;  // i with temperatures[i] <= t < temperatures[i + 1]
-        double at(double t) const;
-        double from_first(double t) const;  // the integral from the first point to t
-    };
-    // Held apart and shared by copies, as a table never changes once made: most nodes and
-    // conductors have none, and each of them then holds 16 bytes for it, not 80.
-    std::shared_ptr<const Points> points_;
-};
-
-struct Node {
-    std::string name;
-    // J/K; 0 for an arithmetic node; unused for a boundary node. With a table, the table's
-    // value at the initial temperature, and the table rules.
-    double capacitance = 0.0;
-    double initial_temperature = 0.0;  // degC; for a boundary node, its temperature's value at 0
-    bool boundary = false;
-    Profile boundary_temperature;      // degC; a boundary node follows it for the whole run
-    std::string long_name;             // what LONGNAME_DLL answers for the node; may be empty
-    TemperatureTable capacitance_table;  // J/K over degC; empty for a constant
-
-    // Holds no heat: its flows balance at every instant.
-    bool arithmetic() const { return !boundary && capacitance == 0.0; }
-};
-
-struct LinearConductor {
-    std::size_t a = 0, b = 0;  // node indexes
-    // W/K. With a table, over the mean of the two nodes' temperatures, the table's value at
-    // the mean of their initial temperatures, and the table rules.
-    double conductance = 0.0;
-    TemperatureTable conductance_table;
-    // W/K over time (over = "time"), instead of a table over temperature: conductance is
-    // its value at 0 and the table rules. Held apart, as conductance_table is; null for none.
-    std::shared_ptr<const Profile> conductance_over_time;
-};
-
-struct RadiativeConductor {
-    std::size_t a = 0, b = 0;  // node indexes
-    double area = 0.0;         // m^2
-    double emissivity = 0.0;   // effective emissivity of the exchange
-    double view_factor = 1.0;
-
-    // Heat flow a -> b is conductance() * (Ta^4 - Tb^4), temperatures in kelvin.
-    double conductance() const { return stefan_boltzmann * area * emissivity * view_factor; }
-};
-
-struct HeatLoad {
-    std::size_t node = 0;  // node index
-    Profile power;         // W
-};
 
 struct NodeGroup {
     std::string name;                 // 1..7 characters, no blanks
@@ -156,6 +57,16 @@ struct RunSettings {
     bool csv_temperatures_chosen = true;        // false: the default selection, not the file's list
     std::vector<std::size_t> csv_loads;         // node indexes whose library heat load is written
 };
+
+// Times k * interval for k = 0 .. interval_count, the last one being end_time exactly (a
+// final short interval when end_time is not a whole number of them). The run is sampled
+// at its output times and calls the module at its call times, both so.
+std::int64_t interval_count(double end_time, double interval);
+double interval_time(double end_time, double interval, std::int64_t k);
+std::int64_t output_step_count(const RunSettings& run);
+double output_time(const RunSettings& run, std::int64_t k);
+std::int64_t call_count(const RunSettings& run);
+double call_time(const RunSettings& run, std::int64_t k);
 
 // A run calls the module once per output step; beyond this many, a count of steps stops being
 // exact in a double and the run would outlast any user.
@@ -194,11 +105,9 @@ struct BlockSettings {
     float tdmax = 0.0f;
 };
 
-struct Model {
-    std::vector<Node> nodes;
-    std::vector<LinearConductor> conductors;
-    std::vector<RadiativeConductor> radiation;
-    std::vector<HeatLoad> loads;
+// The network and what a run of it is for: the library's groups and entities, the run's
+// settings, its requirements.
+struct Model : ThermalNetwork {
     std::vector<NodeGroup> groups;
     std::vector<GenericEntity> generics;
     RunSettings run;

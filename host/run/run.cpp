@@ -65,7 +65,7 @@ float block_real(const DataBlocks& blocks, Block block) {
 std::optional<RunFailure> run_model(const Model& model, const Module& module, DataBlocks& blocks,
                                     const StepObserver& observe, const CallObserver& called,
                                     const AcceptedStepObserver& stepped, const RateObserver& rated) {
-    Solver solver(model);
+    Solver solver(model, model.run.tolerance);
     if (auto problem = solver.network_problem()) return problem;
     State state = solver.initial_state();
     std::vector<double> start_rate, end_rate;

@@ -12,7 +12,7 @@ std::uint32_t position_of(std::size_t index, std::size_t offset) { return static
 
 }  // namespace
 
-Conduction::Conduction(const Model& model, std::size_t offset) {
+Conduction::Conduction(const ThermalNetwork& model, std::size_t offset) {
     bool any_over_temperature = false, any_over_time = false;
     for (const LinearConductor& c : model.conductors) {
         couplings.push_back({position_of(c.a, offset), position_of(c.b, offset), c.conductance});
@@ -42,7 +42,7 @@ void Conduction::add_step_ends(std::vector<const Profile*>& tables) const {
         if (profile && !profile->is_constant()) tables.push_back(profile);
 }
 
-Radiation::Radiation(const Model& model, std::size_t offset) {
+Radiation::Radiation(const ThermalNetwork& model, std::size_t offset) {
     std::vector<char> radiates(model.nodes.size() + offset, 0);
     for (const RadiativeConductor& r : model.radiation) {
         couplings.push_back({position_of(r.a, offset), position_of(r.b, offset), r.conductance()});

@@ -11,7 +11,7 @@
 // and apart from any table, held by kind only when one of its couplings has one.
 #pragma once
 
-#include "model/model.h"
+#include "model/thermal_network.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -73,7 +73,7 @@ struct CouplingList {
 // over time.
 class Conduction : public CouplingList {
 public:
-    explicit Conduction(const Model& model, std::size_t position_offset);
+    explicit Conduction(const ThermalNetwork& model, std::size_t position_offset);
 
     // From a table over temperature, G at the mean Tm = (Ta + Tb) / 2, whose slope G' moves
     // the two derivatives apart: by_a = G + G' (Ta - Tb) / 2, by_b = G - G' (Ta - Tb) / 2.
@@ -112,7 +112,7 @@ private:
 // [[radiation]]: g (Ta^4 - Tb^4) in kelvin, g = sigma area emissivity view_factor.
 class Radiation : public CouplingList {
 public:
-    explicit Radiation(const Model& model, std::size_t position_offset);
+    explicit Radiation(const ThermalNetwork& model, std::size_t position_offset);
 
     static Exchange law(const Coupling& c, const Powers& a, const Powers& b) {
         return {c.conductance * (a.fourth - b.fourth), 4.0 * c.conductance * a.third, 4.0 * c.conductance * b.third};
@@ -146,7 +146,7 @@ private:
 class Couplings {
 public:
     // Positions are node indexes + 1.
-    explicit Couplings(const Model& model) : kinds_(Conduction(model, 1), Radiation(model, 1)) {}
+    explicit Couplings(const ThermalNetwork& model) : kinds_(Conduction(model, 1), Radiation(model, 1)) {}
 
     // Calls visit(coupling, slots, exchange) for every coupling at a point, kind by kind.
     template <class Visit>

@@ -9,7 +9,7 @@
 
 namespace zelhost {
 
-std::string RunFailure::message(const Model& model) const {
+std::string RunFailure::message(const ThermalNetwork& model) const {
     if (position == 0) return "the network: " + cause;
     const std::string name = position >= 1 && position <= model.nodes.size() ? model.nodes[position - 1].name : "?";
     return "node '" + name + "' at t = " + shortest(time) + " s: " + cause;
@@ -21,7 +21,7 @@ double library_load_power(const std::vector<float>& heat_load) {
     return power;
 }
 
-Network::Network(const Model& model) : node_count_(model.nodes.size()), couplings_(model) {
+Network::Network(const ThermalNetwork& model) : node_count_(model.nodes.size()), couplings_(model) {
     const std::size_t n = node_count_;
     unknown_.assign(n + 1, no_unknown);
     constant_load_.assign(n + 1, 0.0);

@@ -11,7 +11,6 @@
 // 0 .. unknowns() - 1, the rows of the matrix.
 #pragma once
 
-#include "model/model.h"
 #include "solver/couplings.h"
 #include "solver/sparse_ldu.h"
 
@@ -33,7 +32,7 @@ struct RunFailure {
     std::string cause;
 
     // "node 'x' at t = 12.5 s: cause", or "the network: cause"
-    std::string message(const Model& model) const;
+    std::string message(const ThermalNetwork& model) const;
 };
 
 // The heat the library's loads put in, W.
@@ -41,7 +40,7 @@ double library_load_power(const std::vector<float>& heat_load);
 
 class Network {
 public:
-    explicit Network(const Model& model);
+    explicit Network(const ThermalNetwork& model);
 
     std::size_t node_count() const { return node_count_; }
     std::size_t unknowns() const { return position_.size(); }

@@ -13,7 +13,7 @@ namespace zelhost {
 
 struct Solver::Impl {
     Network network;
-    double tolerance = default_tolerance;
+    double tolerance;
     bool too_wide = false;  // the factor would be too big: nothing past the pattern is made
     SolverCounts counts;
     StageSolver stage_solver;
@@ -25,7 +25,7 @@ struct Solver::Impl {
     double proposed_step = 0.0;  // what the error control proposes next; 0 before the first
     std::vector<float> balanced_for;  // the library's loads the arithmetic nodes were last balanced with
 
-    Impl(const Model& model, StepMethodChoice choice);
+    Impl(const ThermalNetwork& model, double tolerance, StepMethodChoice choice);
     // Balances the arithmetic nodes of t at time.
     std::optional<RunFailure> balance_arithmetic(std::vector<double>& t, const std::vector<float>& heat_load,
                                                  double time) {
@@ -35,8 +35,8 @@ struct Solver::Impl {
     std::optional<RunFailure> sample_within(const State& step_start, double time, const SampleObserver& sample);
 };
 
-Solver::Impl::Impl(const Model& model, StepMethodChoice choice)
-    : network(model), tolerance(model.run.tolerance), stage_solver(network, tolerance, counts) {
+Solver::Impl::Impl(const ThermalNetwork& model, double run_tolerance, StepMethodChoice choice)
+    : network(model), tolerance(run_tolerance), stage_solver(network, tolerance, counts) {
     const SymmetricPattern& pattern = network.pattern();
     if (!stages.lu.analyze(static_cast<int>(network.unknowns()), pattern.column_start.data(), pattern.row.data(),
                            factor_entries_max)) {
@@ -54,7 +54,8 @@ Solver::Impl::Impl(const Model& model, StepMethodChoice choice)
         method = std::make_unique<TrBdf2>(network, stage_solver, tolerance);
 }
 
-Solver::Solver(const Model& model, StepMethodChoice choice) : impl_(std::make_unique<Impl>(model, choice)) {}
+Solver::Solver(const ThermalNetwork& network, double tolerance, StepMethodChoice choice)
+    : impl_(std::make_unique<Impl>(network, tolerance, choice)) {}
 Solver::~Solver() = default;
 
 const SolverCounts& Solver::counts() const { return impl_->counts; }
@@ -242,7 +243,7 @@ std::optional<RunFailure> check_module_writes(const State& state, const char* ro
     return std::nullopt;
 }
 
-double heat_stored(const Model& model, const std::vector<double>& from, const std::vector<double>& to) {
+double heat_stored(const ThermalNetwork& model, const std::vector<double>& from, const std::vector<double>& to) {
     double heat = 0.0;
     for (std::size_t i = 0; i < model.nodes.size(); ++i) {
         const Node& node = model.nodes[i];
@@ -253,25 +254,5 @@ double heat_stored(const Model& model, const std::vector<double>& from, const st
     }
     return heat;
 }
-
-std::int64_t interval_count(double end_time, double interval) {
-    const double steps = end_time / interval;
-    // An end time meant as a whole number of intervals may miss it by a rounding error;
-    // that must not add an interval a billionth long.
-    const double nearest = std::floor(steps + 0.5);
-    if (std::fabs(steps - nearest) <= 1e-9 * steps) return static_cast<std::int64_t>(nearest);
-    return static_cast<std::int64_t>(std::ceil(steps));
-}
-
-double interval_time(double end_time, double interval, std::int64_t k) {
-    if (k >= interval_count(end_time, interval)) return end_time;
-    const double t = static_cast<double>(k) * interval;
-    return t < end_time ? t : end_time;
-}
-
-std::int64_t output_step_count(const RunSettings& run) { return interval_count(run.end_time, run.output_step); }
-double output_time(const RunSettings& run, std::int64_t k) { return interval_time(run.end_time, run.output_step, k); }
-std::int64_t call_count(const RunSettings& run) { return interval_count(run.end_time, run.calls_every()); }
-double call_time(const RunSettings& run, std::int64_t k) { return interval_time(run.end_time, run.calls_every(), k); }
 
 }  // namespace zelhost

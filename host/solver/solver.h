@@ -9,7 +9,6 @@
 // the same model gives the same bits on every IEEE target.
 #pragma once
 
-#include "model/model.h"
 #include "solver/network.h"
 #include "solver/newton.h"
 #include "solver/state.h"
@@ -48,7 +47,9 @@ inline constexpr double fourth_order_below = 1e-3;
 
 class Solver {
 public:
-    explicit Solver(const Model& model, StepMethodChoice choice = StepMethodChoice::by_tolerance);
+    // tolerance: the local error allowed per step, K.
+    Solver(const ThermalNetwork& network, double tolerance,
+           StepMethodChoice choice = StepMethodChoice::by_tolerance);
     // Why the solver cannot take this network (before anything else is called), or nothing.
     std::optional<RunFailure> network_problem() const;
     ~Solver();
@@ -101,16 +102,7 @@ std::optional<RunFailure> check_module_writes(const State& state, const char* ro
 
 // The heat the nodes with capacitance took between two sets of temperatures (by node
 // position), J.
-double heat_stored(const Model& model, const std::vector<double>& from, const std::vector<double>& to);
+double heat_stored(const ThermalNetwork& model, const std::vector<double>& from, const std::vector<double>& to);
 
-// Times k * interval for k = 0 .. interval_count, the last one being end_time exactly (a
-// final short interval when end_time is not a whole number of them). The run is sampled
-// at its output times and calls the module at its call times, both so.
-std::int64_t interval_count(double end_time, double interval);
-double interval_time(double end_time, double interval, std::int64_t k);
-std::int64_t output_step_count(const RunSettings& run);
-double output_time(const RunSettings& run, std::int64_t k);
-std::int64_t call_count(const RunSettings& run);
-double call_time(const RunSettings& run, std::int64_t k);
 
 }  // namespace zelhost

@@ -24,7 +24,7 @@ LinearConductor conductor(std::size_t a, std::size_t b, double conductance) {
 // jump, the library's loads; nothing for an arithmetic node or a boundary. The values are
 // exact in binary, so the rates are too.
 TEST(Network, RatesAreTheHeatBalanceOverTheCapacitanceAtThePoint) {
-    Model model;
+    ThermalNetwork model;
     model.nodes = {node_of("h", 4.0, 30.0), node_of("t", 1.0, 20.0), node_of("a", 0.0, 10.0), node_of("wall", 0.0, 10.0)};
     model.nodes[1].capacitance_table = TemperatureTable({0.0, 40.0}, {2.0, 6.0});  // 4 J/K at 20 degC
     model.nodes[3].boundary = true;

@@ -1,5 +1,7 @@
 #include "solver/solver.h"
 
+#include "model/model.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,7 +49,7 @@ Model model_of(std::vector<Node> nodes) {
 // Runs to each time in turn and hands back the state there.
 template <class Check>
 void run_through(const Model& model, std::initializer_list<double> times, Check check) {
-    Solver solver(model);
+    Solver solver(model, model.run.tolerance);
     State state = solver.initial_state();
     for (double t : times) {
         const std::optional<RunFailure> failure = solver.advance_to(state, t);
@@ -75,7 +77,7 @@ TEST_P(SingleNode, FollowsTheExponentialToTheSteadyState) {
     Model model = model_of({free_node("n", C, T0), boundary_node("wall", T0)});
     model.conductors = {{0, 1, G}};
     if (!load_from_library) model.loads = {load(0, P)};
-    Solver solver(model);
+    Solver solver(model, model.run.tolerance);
     State state = solver.initial_state();
     if (load_from_library) state.heat_load[1] = static_cast<float>(P);
 
@@ -102,7 +104,7 @@ TEST(TwoNodes, StoreExactlyTheEnergyTheLoadsGiveAndSettleAtTheMean) {
     model.conductors = {{0, 1, 0.3}};
     model.radiation = {{1, 0, 0.1, 0.9, 1.0}};
     model.loads = {load(0, 5.0)};
-    Solver solver(model);
+    Solver solver(model, model.run.tolerance);
     State state = solver.initial_state();
     state.heat_load[2] = 2.5f;
     ASSERT_FALSE(solver.advance_to(state, 60.0));
@@ -128,7 +130,7 @@ TEST(Radiation, SteadyStateBalancesTheLoad) {
         Model model = model_of({free_node("plate", capacitance, 20.0), boundary_node("sink", sink)});
         model.radiation = {{0, 1, area, eps, F}};
         model.loads = {load(0, P)};
-        Solver solver(model);
+        Solver solver(model, model.run.tolerance);
         State state = solver.initial_state();
         if (capacitance == 0.0) EXPECT_NEAR(state.temperature[1], expected, 1e-9 * 273.15) << "at t = 0";
         ASSERT_FALSE(solver.advance_to(state, 5000.0));
@@ -143,7 +145,7 @@ TEST(ArithmeticNode, PassesTheHeatOnInSeries) {
     Model model = model_of({free_node("n", C, T0), arithmetic_node("a", -50.0), boundary_node("wall", wall)});
     model.conductors = {{0, 1, G1}, {1, 2, G2}};
     const double tau = C * (G1 + G2) / (G1 * G2);
-    Solver solver(model);
+    Solver solver(model, model.run.tolerance);
     State state = solver.initial_state();
     for (int k = 0; k <= 10; ++k) {
         const double t = 0.5 * tau * k;
@@ -176,7 +178,7 @@ TEST(ArithmeticNode, AnswersATableThatJumpsAtOnce) {
             series.loads = {{1, saw}};
             direct.loads = {{0, Profile{saw.times, {0.0, share * 100.0}, saw.period}}};
         }
-        Solver s(series), d(direct);
+        Solver s(series, series.run.tolerance), d(direct, direct.run.tolerance);
         State in_series = s.initial_state(), alone = d.initial_state();
         const State start = in_series;
         for (double t : {0.5, 1.0, 2.0}) {
@@ -201,7 +203,7 @@ TEST(EnergyFlows, ExactEnergiesThroughAnArithmeticNodeInSeries) {
     model.conductors = {{0, 1, G1}, {1, 2, G2}};
     model.loads = {load(0, P)};
     const double G = G1 * G2 / (G1 + G2), tau = C / G;
-    Solver solver(model);
+    Solver solver(model, model.run.tolerance);
     State state = solver.initial_state();
     const State start = state;
     for (double t = 10.0; t <= t1; t += 10.0) ASSERT_FALSE(solver.advance_to(state, t));
@@ -227,7 +229,7 @@ TEST(BoundaryTable, TheFirstOrderResponseToARamp) {
     const double C = 20.0, G = 0.5, r = 0.1, tau = C / G;
     Model model = model_of({free_node("n", C, 0.0), boundary_node("wall", Profile{{0.0, 1000.0}, {0.0, 100.0}, 0.0})});
     model.conductors = {{0, 1, G}};
-    Solver solver(model);
+    Solver solver(model, model.run.tolerance);
     State state = solver.initial_state();
     for (double t : {10.0, 40.0, 100.0, 400.0, 1000.0}) {
         ASSERT_FALSE(solver.advance_to(state, t));
@@ -319,7 +321,7 @@ TEST(ConductanceTable, SettlesWhereKirchhoffsTransformSays) {
             const std::string what = "C = " + std::to_string(capacitance) + (m_first ? ", m first" : ", m second");
             Model model = model_of({free_node("m", capacitance, 0.0), boundary_node("hot", hot), boundary_node("cold", cold)});
             model.conductors = {{0, 1, k}, {m_first ? 0u : 2u, m_first ? 2u : 0u, g0, TemperatureTable({cold, hot}, {g0, g1})}};
-            Solver solver(model);
+            Solver solver(model, model.run.tolerance);
             State state = solver.initial_state();
             if (capacitance == 0.0) {
                 EXPECT_NEAR(state.temperature[1], cold + x, 1e-9 * 273.15) << what << ", balanced at t = 0";
@@ -364,7 +366,7 @@ TEST(ConductanceOverTime, TheCornersEndStepsAndTheExchangeIsTheIntegralOfG) {
         LinearConductor switched = conductor(0, 1, c.g.at(0.0));
         switched.conductance_over_time = std::make_shared<const Profile>(c.g);
         model.conductors = {switched};
-        Solver solver(model);
+        Solver solver(model, model.run.tolerance);
         std::vector<double> step_ends;
         solver.watch_steps([&](double, const std::vector<double>&, double end, const std::vector<double>&) {
             step_ends.push_back(end);
@@ -416,7 +418,7 @@ TEST(CapacitanceTable, StoresTheIntegralOfItsCapacitanceAndTheBalanceCloses) {
     Model model = model_of({node, boundary_node("wall", 0.0)});
     model.conductors = {{0, 1, 0.5, TemperatureTable({0.0, 100.0}, {0.5, 2.5})}};
     model.loads = {load(0, 40.0)};
-    Solver solver(model);
+    Solver solver(model, model.run.tolerance);
     State state = solver.initial_state();
     const State start = state;
     for (int k = 1; k <= 20; ++k) ASSERT_FALSE(solver.advance_to(state, 100.0 * k));
@@ -471,7 +473,7 @@ TEST(SteepTables, TheEnergyBalanceClosesAsWithConstants) {
          2000.0, -2e9},
     };
     for (const auto& c : cases) {
-        Solver solver(c.model);
+        Solver solver(c.model, c.model.run.tolerance);
         State state = solver.initial_state();
         const State start = state;
         for (int k = 1; k <= 100; ++k) {
@@ -501,7 +503,7 @@ TEST(SteepTables, AMeltIsFollowedAsCloselyAsAConstantCapacitance) {
             model.loads = {{0, Profile{{0.0, 3600.0, 3601.0, 7200.0}, {20.0, 20.0, -20.0, -20.0}}}};
             model.run.tolerance = tolerance;
             std::vector<double> temperatures;
-            Solver solver(model);
+            Solver solver(model, model.run.tolerance);
             State state = solver.initial_state();
             for (int k = 1; k <= 120; ++k) {
                 EXPECT_FALSE(solver.advance_to(state, 60.0 * k));
@@ -526,7 +528,7 @@ TEST(CapacitanceTable, ANodeSettlingGivesUpTheHeatItsTableHolds) {
     block.capacitance_table = TemperatureTable({0.0, 100.0}, {50.0, 150.0});
     Model model = model_of({hot, block});
     model.radiation = {{0, 1, 1.0, 1.0, 1.0}};
-    Solver solver(model);
+    Solver solver(model, model.run.tolerance);
     State state = solver.initial_state();
     const State start = state;
     ASSERT_FALSE(solver.advance_to(state, 10.0));
@@ -541,7 +543,7 @@ TEST(Stiffness, AMicrosecondNodeCostsAlmostNothing) {
     const double C = 500.0, G = 1.0, wall = 0.0, T0 = 80.0;
     Model model = model_of({free_node("slow", C, T0), free_node("film", 0.001, T0), boundary_node("wall", wall)});
     model.conductors = {{0, 2, G}, {1, 2, 1000.0}, {0, 1, 1e-3}};
-    Solver solver(model);
+    Solver solver(model, model.run.tolerance);
     State state = solver.initial_state();
     for (int k = 1; k <= 100; ++k) ASSERT_FALSE(solver.advance_to(state, 30.0 * k));
     // The film follows the wall within the 1e-3 W/K leak from the slow node.
@@ -561,7 +563,7 @@ TEST(Stiffness, ApproachesTheBoundaryWithoutOvershoot) {
             model.radiation = {{0, 1, 1.0, 1.0, 1.0}};
         else
             model.conductors = {{0, 1, 100.0}};
-        Solver solver(model);
+        Solver solver(model, model.run.tolerance);
         State state = solver.initial_state();
         double previous = state.temperature[1];
         for (int k = 1; k <= 20; ++k) {
@@ -591,7 +593,7 @@ TEST(StepControl, EveryErrorEstimateGivesTheNextStepAndTheRunEnds) {
     for (const auto& c : cases) {
         Model model = model_of({free_node("n", 100.0, c.start), boundary_node("sink", 0.0)});
         if (c.conductance > 0.0) model.conductors = {{0, 1, c.conductance}};
-        Solver solver(model);
+        Solver solver(model, model.run.tolerance);
         State state = solver.initial_state();
         for (int k = 1; k <= 1000000 / 600 + 1; ++k) ASSERT_FALSE(solver.advance_to(state, std::min(600.0 * k, 1e6)));
         EXPECT_EQ(state.time, 1e6) << c.what;
@@ -624,7 +626,7 @@ TEST(NegligibleCapacitance, BehavesAsAnArithmeticNodeAtTheCostOfOne) {
                                     boundary_node("space", -100.0)});
             model.conductors = {{0, 1, 2.0}, {0, 2, 0.2}};
             if (c.radiates) model.radiation = {{1, 2, 1.0, 0.9, 1.0}};
-            Solver solver(model);
+            Solver solver(model, model.run.tolerance);
             State state = solver.initial_state();
             const State start = state;
             for (int k = 1; k <= 90; ++k) {
@@ -659,7 +661,7 @@ TEST(NegligibleCapacitance, IsWhatTheTableSaysWhereTheNodeIs) {
         Model model = model_of({node, boundary_node("wall", Profile{{0.0, 1000.0}, {10.0, 40.0}})});
         model.conductors = {conductor(0, 1, 1.0)};
         model.run.tolerance = tolerance;
-        Solver solver(model);
+        Solver solver(model, model.run.tolerance);
         State state = solver.initial_state();
         std::vector<double> temperatures;
         for (int k = 1; k <= 10; ++k) {
@@ -687,7 +689,7 @@ TEST(NegligibleCapacitance, AHotNodeSettlingPassesItsHeatOn) {
         Model model = model_of({free_node("hot", 1.0, 1e5), free_node("block", 100.0, 20.0), boundary_node("wall", 20.0)});
         model.radiation = {{0, 1, 1.0, 1.0, 1.0}};
         if (to_wall) model.conductors = {{1, 2, 0.2}};
-        Solver solver(model);
+        Solver solver(model, model.run.tolerance);
         State state = solver.initial_state();
         const State start = state;
         ASSERT_FALSE(solver.advance_to(state, 10.0));
@@ -712,7 +714,7 @@ TEST(NegligibleCapacitance, AGroupWithNowhereToSendItsHeatWarmsAsOneBody) {
     model.conductors = {{0, 1, 1.0}};
     model.radiation = {{0, 1, 0.5, 0.5, 1.0}};
     model.loads = {load(0, 2.0)};
-    Solver solver(model);
+    Solver solver(model, model.run.tolerance);
     State state = solver.initial_state();
     for (int k = 1; k <= 200; ++k) ASSERT_FALSE(solver.advance_to(state, 10.0 * k));
     const double warmed = (1e-9 * 0.0 + 1e-3 * 100.0 + 2.0 * 2000.0) / (1e-9 + 1e-3);
@@ -736,7 +738,7 @@ TEST(Factorization, IsKeptWhileNewtonConvergesWithIt) {
         model.radiation.push_back({i, side * side, 0.01, 0.85, 1.0});
     }
     model.loads = {load(0, 20.0)};
-    Solver solver(model);
+    Solver solver(model, model.run.tolerance);
     State state = solver.initial_state();
     for (int k = 1; k <= 30; ++k) ASSERT_FALSE(solver.advance_to(state, 60.0 * k));
     const SolverCounts& counts = solver.counts();
@@ -761,7 +763,7 @@ TEST(Network, ThatNoSparseFactorSuitsIsRefusedAtOnce) {
             if (j != i) model.conductors.push_back({i, j, 0.5});
         }
     model.conductors.push_back({0, n, 1.0});
-    Solver solver(model);
+    Solver solver(model, model.run.tolerance);
     const std::optional<RunFailure> problem = solver.network_problem();
     ASSERT_TRUE(problem);
     EXPECT_EQ(problem->message(model),
@@ -781,7 +783,7 @@ TEST(Advance, SamplesBetweenItsEndsChangeNothing) {
     model.conductors = {{0, 1, G}};
     model.radiation = {{0, 1, 0.01, 0.8, 1.0}};
     model.loads = {load(0, P)};
-    Solver plain(model), sampled(model);
+    Solver plain(model, model.run.tolerance), sampled(model, model.run.tolerance);
     State a = plain.initial_state(), b = sampled.initial_state();
     std::vector<double> sample_times;
     for (int i = 1; i < 60; ++i) sample_times.push_back(i * 1.0);
@@ -794,7 +796,7 @@ TEST(Advance, SamplesBetweenItsEndsChangeNothing) {
     ASSERT_EQ(samples.size(), sample_times.size());
     Model tight = model;
     tight.run.tolerance = 1e-8;
-    Solver reference(tight);
+    Solver reference(tight, tight.run.tolerance);
     State r = reference.initial_state();
     for (std::size_t i = 0; i < samples.size(); ++i) {
         ASSERT_FALSE(reference.advance_to(r, sample_times[i]));
@@ -806,7 +808,7 @@ TEST(Advance, SamplesBetweenItsEndsChangeNothing) {
 TEST(Advance, EndsExactlyAtTheRequestedTimeAndNeverGoesBack) {
     Model model = model_of({free_node("n", 3.0, 0.0), boundary_node("b", 10.0)});
     model.conductors = {{0, 1, 1.0}};
-    Solver solver(model);
+    Solver solver(model, model.run.tolerance);
     State state = solver.initial_state();
     ASSERT_FALSE(solver.advance_to(state, 0.7));
     EXPECT_EQ(state.time, 0.7);
@@ -823,7 +825,7 @@ TEST(Advance, EndsExactlyAtTheRequestedTimeAndNeverGoesBack) {
 TEST(Advance, StepsFarOutInTimeStayFinite) {
     Model model = model_of({free_node("hot", 3600.0, 1000.0), free_node("cold", 1e-3, 0.0)});
     model.conductors = {conductor(0, 1, 1e-300)};
-    Solver solver(model);
+    Solver solver(model, model.run.tolerance);
     State state = solver.initial_state();
     const std::optional<RunFailure> failure = solver.advance_to(state, 1e300);
     ASSERT_FALSE(failure) << failure->message(model);
@@ -833,7 +835,7 @@ TEST(Advance, StepsFarOutInTimeStayFinite) {
 TEST(Advance, AnUncoupledNodeIntegratesItsLoadInOneStep) {
     Model model = model_of({free_node("n", 4.0, 1.0)});
     model.loads = {load(0, 2.0)};
-    Solver solver(model);
+    Solver solver(model, model.run.tolerance);
     State state = solver.initial_state();
     ASSERT_FALSE(solver.advance_to(state, 10.0));
     EXPECT_EQ(solver.counts().steps, 1);
@@ -845,7 +847,7 @@ TEST(Advance, AnUncoupledNodeIntegratesItsLoadInOneStep) {
 TEST(Failure, ATemperatureBelowAbsoluteZeroStopsTheRun) {
     Model model = model_of({free_node("n", 1.0, 20.0), free_node("m", 1.0, 20.0)});
     model.loads = {load(0, -100.0)};
-    Solver solver(model);
+    Solver solver(model, model.run.tolerance);
     State state = solver.initial_state();
     ASSERT_FALSE(solver.advance_to(state, 1.0));
     ASSERT_FALSE(solver.advance_to(state, 2.0));
@@ -862,7 +864,7 @@ TEST(Failure, AToleranceNoStepCanMeetStopsTheRun) {
     Model model = model_of({free_node("n", 1.0, 300.0), boundary_node("b", 20.0)});
     model.conductors = {{0, 1, 1.0}};
     model.run.tolerance = 1e-20;
-    Solver solver(model);
+    Solver solver(model, model.run.tolerance);
     State state = solver.initial_state();
     const std::optional<RunFailure> failure = solver.advance_to(state, 10.0);
     ASSERT_TRUE(failure);
@@ -876,7 +878,7 @@ TEST(Failure, AToleranceNoStepCanMeetStopsTheRun) {
 // value would reach the CSV's row before the solver sets it again.
 TEST(Failure, WhatTheModuleWroteThatIsNotANumberNamesItsNodeAndRoutine) {
     Model model = model_of({free_node("n", 1.0, 20.0), free_node("heater", 1.0, 20.0), boundary_node("wall", 5.0)});
-    Solver solver(model);
+    Solver solver(model, model.run.tolerance);
     const double inf = std::numeric_limits<double>::infinity();
     const struct {
         std::size_t position;

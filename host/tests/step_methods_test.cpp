@@ -2,6 +2,7 @@
 // few times the tolerance where TR-BDF2's grows past it, in far fewer steps; its energy
 // balance closes as TR-BDF2's does, through arithmetic nodes, table jumps and a melt; and
 // the solver takes it at the tolerances below the default.
+#include "model/model.h"
 #include "solver/solver.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +94,7 @@ struct Outcome {
 Outcome run(const Case& c, double tolerance, StepMethodChoice choice) {
     Model model = c.model;
     model.run.tolerance = tolerance;
-    Solver solver(model, choice);
+    Solver solver(model, model.run.tolerance, choice);
     State state = solver.initial_state();
     const State start = state;
     Outcome out;
