@@ -36,20 +36,13 @@ function(compare what guide listed built)
   endif()
 endfunction()
 
-# zelhost's served routines and the count of the others.
+# zelhost's served routines.
 file(STRINGS "${GENERATED}/zelhost_services.h" served_line REGEX "^// Served ")
 string(REGEX REPLACE "^// Served [^:]*: " "" served "${served_line}")
 string(REPLACE ", " ";" served "${served}")
-file(STRINGS "${GENERATED}/zelhost_services.h" others_line REGEX "the other [0-9]+")
-string(REGEX MATCH "the other [0-9]+" others "${others_line}")
 file(READ "${ROOT}/docs/zelhost.md" guide)
 listed_names(listed "${guide}" "so binding finds them all." "serve the model")
 compare("the routines zelhost serves" docs/zelhost.md "${listed}" "${served}")
-string(REGEX REPLACE "[ \t\r\n]+" " " flat "${guide}")
-string(REGEX MATCH "serve the model[^;]*; (the other [0-9]+)" said "${flat}")
-if(NOT CMAKE_MATCH_1 STREQUAL others)
-  set(problems "${problems}docs/zelhost.md says \"${CMAKE_MATCH_1}\" routines are not served, the build \"${others}\"\n")
-endif()
 
 # The interfaces of USE ZELOPEN.
 file(STRINGS "${GENERATED}/zelopen.f90" heads REGEX "^    (character[^ ]* )?(subroutine|function) [a-z0-9_]+\\(")

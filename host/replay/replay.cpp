@@ -156,8 +156,14 @@ ReplayResult replay_trace(const std::string& trace_path, const std::string& modu
         const auto kind = static_cast<trace::Kind>(record.kind);
         if (kind == trace::Kind::binding) {
             const std::uint32_t count = p.u32();
-            if (count != static_cast<std::uint32_t>(zel::service_count)) return fail("byte " + std::to_string(record.offset) + ": a binding of other than " + std::to_string(zel::service_count) + " routines");
-            for (int i = 0; i < zel::service_count; ++i) state.bound[i] = p.u8() != 0;
+            // Routines are only ever added at the table's end: a trace from a host of an older
+            // table binds its own, and the ones added since are not bound on replay.
+            if (count > static_cast<std::uint32_t>(zel::service_count))
+                return fail("byte " + std::to_string(record.offset) + ": a binding of " + std::to_string(count) +
+                            " routines, more than the " + std::to_string(zel::service_count) +
+                            " this build's table has: the trace comes from a newer one");
+            for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(zel::service_count); ++i)
+                state.bound[i] = i < count && p.u8() != 0;
             module.initialize();
         } else if (kind == trace::Kind::block_in || kind == trace::Kind::block_out) {
             const std::size_t block = p.u8();

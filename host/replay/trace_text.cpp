@@ -144,7 +144,10 @@ bool trace_record_text(const TraceRecord& record, std::string& line) {
                 if (!is_bound && i < static_cast<std::uint32_t>(zel::service_count))
                     missing += std::string(missing.empty() ? "" : ",") + service_names[i];
             }
-            if (count != static_cast<std::uint32_t>(zel::service_count)) return (line += " (not " + std::to_string(zel::service_count) + " routines)"), false;
+            if (count > static_cast<std::uint32_t>(zel::service_count))
+                return (line += " (" + std::to_string(count) + " routines, more than this table's " +
+                                std::to_string(zel::service_count) + ")"),
+                       false;
             line += " bound=" + std::to_string(bound) + " missing=" + (missing.empty() ? "-" : missing);
             break;
         }

@@ -1,8 +1,11 @@
 # Records runs through recording modules and replays them.
 #   cmake [-DEMULATOR=<runner>] -DZELHOST=<exe> -DMODULES=<folder of the modules>
 #         -DSUFFIX=<.so|.dll> -DMODEL=<plate model.toml> -DTRACES=<stored traces>
-#         -DWORK=<scratch folder> -P replay_cases.cmake
+#         -DTABLE=<service_table.def> -DWORK=<scratch folder> -P replay_cases.cmake
 cmake_minimum_required(VERSION 3.24)
+# The routines a fresh trace binds: as many as the table lists.
+file(STRINGS ${TABLE} table_entries REGEX "^ZEL_SERVICE\\(")
+list(LENGTH table_entries service_count)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(failures 0)
@@ -63,7 +66,7 @@ replay_case(replay_plain STATUS 0 STDOUT "^zelhost replay: the module did what i
 replay_case(replay_band STATUS 3
   STDERR "^zelhost replay: the module did something else: call [0-9]+ \\(USER1 at t = [0-9.e+]+ s\\): the load at node position [0-9]+ is [-0-9.e+]+ W, the trace has [-0-9.e+]+ W\n$"
   ARGS replay plate.trace --module ${band})
-replay_case(dump STATUS 0 STDOUT "^zelopen trace, format 2\n16 module platform=[^\n]* output=captured\n[0-9]+ binding bound=52 missing=-\n.*\n[0-9]+ end records=[0-9]+\n$"
+replay_case(dump STATUS 0 STDOUT "^zelopen trace, format 2\n16 module platform=[^\n]* output=captured\n[0-9]+ binding bound=${service_count} missing=-\n.*\n[0-9]+ end records=[0-9]+\n$"
   ARGS replay --dump plate.trace)
 set(module_dump "${last_out}")
 
