@@ -50,7 +50,7 @@ public:
         return model.nodes.size() - 1;
     }
 
-    void conductor(std::size_t a, std::size_t b, double g) { model.conductors.push_back({a, b, g, {}}); }
+    void conductor(std::size_t a, std::size_t b, double g) { model.conductors.push_back({a, b, g, {}, {}}); }
     void radiation(std::size_t a, std::size_t b, double area, double emissivity, double view_factor = 1.0) {
         model.radiation.push_back({a, b, area, emissivity, view_factor});
     }
