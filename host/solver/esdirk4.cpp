@@ -1,5 +1,7 @@
 #include "solver/esdirk4.h"
 
+#include "solver/step_parts.h"
+
 #include <cmath>
 
 namespace zelhost {
@@ -71,7 +73,7 @@ void Esdirk4::predict(int i, double t0, double h, std::vector<double>& t) const 
         const std::vector<double>* value;
         bool moved;
     };
-    Point points[3];
+    Point points[3] = {};
     int known = 0;
     for (int j = i - 1; j >= 0 && known < 3; --j) points[known++] = {t0 + c[j] * h, &stage_[j], false};
     if (history_.valid) {
@@ -114,19 +116,8 @@ StepAttempt Esdirk4::attempt(State& state, double h, double end_time, Systems sy
     if (!from_history) history_.valid = false;
 
     std::vector<double>& start = stage_[0];
-    std::vector<double>& start_flows = flows_[0];
-    start = state.temperature;
-    net.set_boundaries(start, t0, false);
-    // A boundary or a load that jumps here moves the arithmetic nodes' balance with it: they
-    // answer at once, before any heat is counted over the step.
-    if (net.any_arithmetic() && !from_history && net.jumps_at(t0))
-        if (auto f = solver_.solve(systems.balance, start, state.heat_load, t0, false, 1.0, &net.arithmetic_flags()))
-            return failed(*f);
-    net.flows({start, t0, false}, state.heat_load, start_flows);
-    if (auto f = settling_.settle(state, start, start_flows, d, systems.balance)) return failed(*f);
-    // The arithmetic nodes are balanced at t0, whatever roundoff left in their flows.
-    for (std::size_t u = 0; u < m; ++u)
-        if (net.arithmetic(u)) start_flows[net.position(u)] = 0.0;
+    if (auto f = begin_step(net, solver_, settling_, state, systems, d, from_history, start, flows_[0]))
+        return failed(*f);
 
     // Stage i: E(Y_i) - d f(Y_i) = E(y_n) + h sum_{j < i} a_ij F_j, and from it F_i.
     std::vector<double>& constant = solver_.constant;
@@ -150,20 +141,14 @@ StepAttempt Esdirk4::attempt(State& state, double h, double end_time, Systems sy
     }
     const std::vector<double>& end = stage_[s - 1];
 
-    // Summed over the unknowns, the last stage says that the heat stored over the step is
-    // h sum b_i of the stages' loads less what the boundaries took: what the boundaries took
-    // is taken from that sum, as TR-BDF2 does, not from the flows Newton left them.
+    // The last stage's equation, summed over the unknowns: the loads' heat is h sum b_i of the
+    // stages' loads.
     double model_loads = 0.0;
     for (int i = 0; i < s; ++i)
         if (b[i] != 0.0) model_loads += b[i] * net.model_load_power(i == s - 1 ? t1 : t0 + c[i] * h, i == s - 1);
     attempt.energy.model_loads = h * model_loads;
     attempt.energy.module_loads = h * library_load_power(state.heat_load);
-    double stored_over_step = 0.0;
-    for (std::size_t u = 0; u < m; ++u)
-        if (!net.arithmetic(u))
-            stored_over_step += net.stored(u, {{1.0, end[net.position(u)]}, {-1.0, start[net.position(u)]}});
-    if (net.has_boundaries())
-        attempt.energy.to_boundaries = attempt.energy.model_loads + attempt.energy.module_loads - stored_over_step;
+    heat_to_boundaries(net, start, end, attempt.energy);
 
     // The error estimate, h sum (b_i - embedded b_i) F_i, heat filtered through
     // (C - d J)^-1 so that components the method damps do not count as error.
@@ -174,21 +159,7 @@ StepAttempt Esdirk4::attempt(State& state, double h, double end_time, Systems sy
             for (int i = 0; i < s; ++i) e += b_less_embedded[i] * flows_[i][p];
         error_estimate_[u] = h * e;
     }
-    const LinearSystem& stage_system = systems.stages;
-    stage_system.lu.solve(error_estimate_);
-    for (std::size_t u = 0; u < m; ++u) {
-        double e = std::fabs(error_estimate_[u]);
-        // As TR-BDF2's: heat a step gets wrong in a node whose capacitance a table makes high
-        // moves its temperature as far as the table's lowest capacitance lets it later.
-        if (net.capacitance_varies(u)) {
-            const double diagonal_value = stage_system.values[net.diagonal(u)];
-            const double at_lowest = diagonal_value - stage_system.capacitance[u] + net.lowest_capacitance(u);
-            if (at_lowest > 0.0 && diagonal_value > at_lowest) e *= diagonal_value / at_lowest;
-        }
-        if (!(e <= attempt.error)) attempt.error = e, attempt.worst = net.position(u);
-    }
-    attempt.ok = std::isfinite(attempt.error);
-    if (!attempt.ok) attempt.failure = "the error estimate is not a finite number";
+    judge_error(net, systems.stages, error_estimate_, attempt);
     return attempt;
 }
 

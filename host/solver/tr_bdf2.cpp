@@ -1,5 +1,7 @@
 #include "solver/tr_bdf2.h"
 
+#include "solver/step_parts.h"
+
 #include <cmath>
 
 namespace zelhost {
@@ -72,20 +74,8 @@ StepAttempt TrBdf2::attempt(State& state, double h, double end_time, Systems sys
         attempt.failure = f.cause;
         return attempt;
     };
-    const std::vector<char>* balance_arithmetic = &net.arithmetic_flags();
-
-    start_ = state.temperature;
-    net.set_boundaries(start_, t0, false);
-    // A boundary or a load that jumps here moves the arithmetic nodes' balance with it: they
-    // answer at once, before any heat is counted over the step.
-    if (net.any_arithmetic() && !from_history && net.jumps_at(t0))
-        if (auto f = solver_.solve(systems.balance, start_, state.heat_load, t0, false, 1.0, balance_arithmetic))
-            return failed(*f);
-    net.flows({start_, t0, false}, state.heat_load, start_flows_);
-    if (auto f = settling_.settle(state, start_, start_flows_, d, systems.balance)) return failed(*f);
-    // The arithmetic nodes are balanced at t0, whatever roundoff left in their flows.
-    for (std::size_t u = 0; u < m; ++u)
-        if (net.arithmetic(u)) start_flows_[net.position(u)] = 0.0;
+    if (auto f = begin_step(net, solver_, settling_, state, systems, d, from_history, start_, start_flows_))
+        return failed(*f);
 
     // Trapezoidal stage: E(y_g) - E(y_n) = d (f_n + f_g).
     std::vector<double>& constant = solver_.constant;
@@ -118,19 +108,7 @@ StepAttempt TrBdf2::attempt(State& state, double h, double end_time, Systems sys
         over_step(net.model_load_power(t0, false), net.model_load_power(tg, false), net.model_load_power(t1, true));
     const double library = library_load_power(state.heat_load);
     attempt.energy.module_loads = over_step(library, library, library);
-    // Summed over the unknowns, the stages' equations say that the heat stored over the step
-    // is what the loads gave less what the boundaries took; the flows between two unknowns
-    // cancel from that sum. So what the boundaries took is taken from it, not from the flows
-    // into them: those are what Newton's iteration left them, and through a coupling that
-    // ties a node to a boundary, or beside a capacitance a table makes large, a small error
-    // of a temperature is a large one of heat.
-    double stored_over_step = 0.0;
-    for (std::size_t u = 0; u < m; ++u)
-        if (!net.arithmetic(u))
-            stored_over_step += net.stored(u, {{1.0, end_[net.position(u)]}, {-1.0, start_[net.position(u)]}});
-    // A network without boundaries hands heat to none: what the sum leaves there is rounding.
-    if (net.has_boundaries())
-        attempt.energy.to_boundaries = attempt.energy.model_loads + attempt.energy.module_loads - stored_over_step;
+    heat_to_boundaries(net, start_, end_, attempt.energy);
 
     // The error estimate, 2 k h (f_n / gamma - f_g / (gamma (1 - gamma)) + f_1 / (1 - gamma)),
     // with f_g and f_1 taken from the stage equations they satisfy, and filtered through
@@ -146,24 +124,7 @@ StepAttempt TrBdf2::attempt(State& state, double h, double end_time, Systems sys
         }
         error_estimate_[u] = e;
     }
-    const LinearSystem& stage_system = systems.stages;
-    stage_system.lu.solve(error_estimate_);
-    for (std::size_t u = 0; u < m; ++u) {
-        double e = std::fabs(error_estimate_[u]);
-        // The heat a step gets wrong stays in the node: where its capacitance is high (a
-        // melt) it hardly moves the temperature, but once the capacitance falls back it moves
-        // it as far as the lowest capacitance of the table lets it. The filter divided that
-        // heat by the matrix's diagonal, the capacitance it was made at and the couplings'
-        // share over the step; the error is the heat over that diagonal at the lowest.
-        if (net.capacitance_varies(u)) {
-            const double diagonal_value = stage_system.values[net.diagonal(u)];
-            const double at_lowest = diagonal_value - stage_system.capacitance[u] + net.lowest_capacitance(u);
-            if (at_lowest > 0.0 && diagonal_value > at_lowest) e *= diagonal_value / at_lowest;
-        }
-        if (!(e <= attempt.error)) attempt.error = e, attempt.worst = net.position(u);
-    }
-    attempt.ok = std::isfinite(attempt.error);
-    if (!attempt.ok) attempt.failure = "the error estimate is not a finite number";
+    judge_error(net, systems.stages, error_estimate_, attempt);
     return attempt;
 }
 

@@ -1,23 +1,11 @@
 #include "solver/network.h"
 
+#include "network_builders.h"
+
 #include <gtest/gtest.h>
 
 namespace zelhost {
 namespace {
-
-Node node_of(const char* name, double capacitance, double temperature) {
-    Node node;
-    node.name = name;
-    node.capacitance = capacitance;
-    node.initial_temperature = temperature;
-    return node;
-}
-
-LinearConductor conductor(std::size_t a, std::size_t b, double conductance) {
-    LinearConductor c;
-    c.a = a, c.b = b, c.conductance = conductance;
-    return c;
-}
 
 // dT/dt from each node's heat balance at a point: the flows in over the capacitance there
 // (a table's value at the node's temperature), the model's loads at that time and side of a
@@ -25,7 +13,7 @@ LinearConductor conductor(std::size_t a, std::size_t b, double conductance) {
 // exact in binary, so the rates are too.
 TEST(Network, RatesAreTheHeatBalanceOverTheCapacitanceAtThePoint) {
     ThermalNetwork model;
-    model.nodes = {node_of("h", 4.0, 30.0), node_of("t", 1.0, 20.0), node_of("a", 0.0, 10.0), node_of("wall", 0.0, 10.0)};
+    model.nodes = {free_node("h", 4.0, 30.0), free_node("t", 1.0, 20.0), free_node("a", 0.0, 10.0), free_node("wall", 0.0, 10.0)};
     model.nodes[1].capacitance_table = TemperatureTable({0.0, 40.0}, {2.0, 6.0});  // 4 J/K at 20 degC
     model.nodes[3].boundary = true;
     model.nodes[3].boundary_temperature = Profile::constant(10.0);

@@ -1,6 +1,7 @@
 #include "solver/solver.h"
 
 #include "model/model.h"
+#include "network_builders.h"
 
 #include <gtest/gtest.h>
 
@@ -11,34 +12,6 @@
 
 namespace zelhost {
 namespace {
-
-Node free_node(const char* name, double capacitance, double temperature) {
-    Node node;
-    node.name = name;
-    node.capacitance = capacitance;
-    node.initial_temperature = temperature;
-    return node;
-}
-Node arithmetic_node(const char* name, double guess) { return free_node(name, 0.0, guess); }
-Node boundary_node(const char* name, Profile temperature) {
-    Node node;
-    node.name = name;
-    node.boundary = true;
-    node.initial_temperature = temperature.at(0.0);
-    node.boundary_temperature = std::move(temperature);
-    return node;
-}
-Node boundary_node(const char* name, double temperature) {
-    return boundary_node(name, Profile::constant(temperature));
-}
-HeatLoad load(std::size_t node, double power) { return {node, Profile::constant(power)}; }
-// Where a test's body is a loop, braced lists of conductors make GCC 12 fail (an internal
-// compiler error); this builds them one by one.
-LinearConductor conductor(std::size_t a, std::size_t b, double conductance) {
-    LinearConductor c;
-    c.a = a, c.b = b, c.conductance = conductance;
-    return c;
-}
 
 Model model_of(std::vector<Node> nodes) {
     Model model;

@@ -5,6 +5,8 @@
 #include "model/model.h"
 #include "solver/solver.h"
 
+#include "network_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,27 +16,6 @@
 
 namespace zelhost {
 namespace {
-
-Node node_of(const char* name, double capacitance, double temperature) {
-    Node node;
-    node.name = name;
-    node.capacitance = capacitance;
-    node.initial_temperature = temperature;
-    return node;
-}
-Node wall_of(const char* name, Profile temperature) {
-    Node node;
-    node.name = name;
-    node.boundary = true;
-    node.initial_temperature = temperature.at(0.0);
-    node.boundary_temperature = std::move(temperature);
-    return node;
-}
-LinearConductor conductor(std::size_t a, std::size_t b, double conductance) {
-    LinearConductor c;
-    c.a = a, c.b = b, c.conductance = conductance;
-    return c;
-}
 
 struct Case {
     const char* what;
@@ -48,7 +29,7 @@ struct Case {
 // 10 degC: an exponential of tau = C (G1 + G2) / (G1 G2).
 Case series_cooling() {
     Model m;
-    m.nodes = {node_of("n", 50.0, 100.0), node_of("a", 0.0, -50.0), wall_of("wall", Profile::constant(10.0))};
+    m.nodes = {free_node("n", 50.0, 100.0), free_node("a", 0.0, -50.0), boundary_node("wall", Profile::constant(10.0))};
     m.conductors = {conductor(0, 1, 2.0), conductor(1, 2, 3.0)};
     const double tau = 50.0 * 5.0 / 6.0;
     return {"cooling through an arithmetic node", m, 5.0 * tau,
@@ -60,7 +41,7 @@ Case series_cooling() {
 // over a period from T_s, T = b/G (t' - tau) + (T_s + b tau / G) exp(-t'/tau), b = 1/3 W/s.
 Case sawtooth_load() {
     Model m;
-    m.nodes = {node_of("n", 100.0, 0.0), wall_of("wall", Profile::constant(0.0))};
+    m.nodes = {free_node("n", 100.0, 0.0), boundary_node("wall", Profile::constant(0.0))};
     m.conductors = {conductor(0, 1, 2.0)};
     m.loads = {{0, Profile{{0.0, 60.0}, {0.0, 20.0}, 60.0}}};
     return {"a sawtooth load", m, 200.0, [](double t) {
@@ -78,9 +59,9 @@ Case sawtooth_load() {
 // 20 degC: no exact solution, but the balance must close.
 Case melting_pack() {
     Model m;
-    Node pack = node_of("pack", 100.0, 5.0);
+    Node pack = free_node("pack", 100.0, 5.0);
     pack.capacitance_table = TemperatureTable({9.0, 10.0, 11.0}, {100.0, 1e5, 100.0});
-    m.nodes = {pack, wall_of("sink", Profile{{0.0, 1800.0, 3600.0, 5400.0, 7200.0}, {0.0, 20.0, 0.0, 20.0, 0.0}})};
+    m.nodes = {pack, boundary_node("sink", Profile{{0.0, 1800.0, 3600.0, 5400.0, 7200.0}, {0.0, 20.0, 0.0, 20.0, 0.0}})};
     m.conductors = {conductor(0, 1, 5.0)};
     return {"a pack melting under a swinging sink", m, 7200.0, {}};
 }
