@@ -108,16 +108,11 @@ StepAttempt Esdirk4::attempt(State& state, double h, double end_time, Systems sy
     const double d = gamma_ * h;
     t0_ = t0, h_ = h, t1_ = t1;
     StepAttempt attempt;
-    const auto failed = [&](const RunFailure& f) {
-        attempt.worst = f.position;
-        attempt.failure = f.cause;
-        return attempt;
-    };
     if (!from_history) history_.valid = false;
 
     std::vector<double>& start = stage_[0];
     if (auto f = begin_step(net, solver_, settling_, state, systems, d, from_history, start, flows_[0]))
-        return failed(*f);
+        return StepAttempt::failed(*f);
 
     // Stage i: E(Y_i) - d f(Y_i) = E(y_n) + h sum_{j < i} a_ij F_j, and from it F_i.
     std::vector<double>& constant = solver_.constant;
@@ -133,7 +128,7 @@ StepAttempt Esdirk4::attempt(State& state, double h, double end_time, Systems sy
         std::vector<double>& y = stage_[i];
         predict(i, t0, h, y);
         net.set_boundaries(y, time, last);
-        if (auto f = solver_.solve(systems.stages, y, state.heat_load, time, last, d, nullptr)) return failed(*f);
+        if (auto f = solver_.solve(systems.stages, y, state.heat_load, time, last, d, nullptr)) return StepAttempt::failed(*f);
         for (std::size_t u = 0; u < m; ++u) {
             const std::size_t p = net.position(u);
             flows_[i][p] = net.arithmetic(u) ? 0.0 : (net.stored(u, y[p]) - constant[u]) / d;

@@ -19,6 +19,14 @@ struct StepAttempt {
     EnergyFlows energy;     // J over the step
     std::size_t worst = 0;  // node position with the largest error, or that failed
     std::string failure;    // why the stage equations could not be solved
+
+    // An attempt whose stages could not be solved, where and why.
+    static StepAttempt failed(const RunFailure& f) {
+        StepAttempt attempt;
+        attempt.worst = f.position;
+        attempt.failure = f.cause;
+        return attempt;
+    }
 };
 
 class StepMethod {

@@ -69,13 +69,8 @@ StepAttempt TrBdf2::attempt(State& state, double h, double end_time, Systems sys
     const double d = 0.5 * gamma_ * h;
     t0_ = t0, h_ = h, t1_ = t1;
     StepAttempt attempt;
-    const auto failed = [&](const RunFailure& f) {
-        attempt.worst = f.position;
-        attempt.failure = f.cause;
-        return attempt;
-    };
     if (auto f = begin_step(net, solver_, settling_, state, systems, d, from_history, start_, start_flows_))
-        return failed(*f);
+        return StepAttempt::failed(*f);
 
     // Trapezoidal stage: E(y_g) - E(y_n) = d (f_n + f_g).
     std::vector<double>& constant = solver_.constant;
@@ -84,7 +79,7 @@ StepAttempt TrBdf2::attempt(State& state, double h, double end_time, Systems sys
     stage_ = start_;
     if (from_history) predict_stage(tg, stage_);
     net.set_boundaries(stage_, tg, false);
-    if (auto f = solver_.solve(systems.stages, stage_, state.heat_load, tg, false, d, nullptr)) return failed(*f);
+    if (auto f = solver_.solve(systems.stages, stage_, state.heat_load, tg, false, d, nullptr)) return StepAttempt::failed(*f);
 
     // BDF2 stage: E(y_1) - d f_1 = bdf_new E(y_g) - bdf_old E(y_n).
     for (std::size_t u = 0; u < m; ++u) {
@@ -98,7 +93,7 @@ StepAttempt TrBdf2::attempt(State& state, double h, double end_time, Systems sys
     else
         for (std::size_t p = 1; p <= net.node_count(); ++p) end_[p] = start_[p] + (stage_[p] - start_[p]) / gamma_;
     net.set_boundaries(end_, t1, true);
-    if (auto f = solver_.solve(systems.stages, end_, state.heat_load, t1, true, d, nullptr)) return failed(*f);
+    if (auto f = solver_.solve(systems.stages, end_, state.heat_load, t1, true, d, nullptr)) return StepAttempt::failed(*f);
 
     // Adding the stages, E(y_1) - E(y_n) = w (f_n + f_g) + d f_1 with w = d bdf_new; so the
     // heat that crossed the edges over the step is the same sum of their flows.
